@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "las/format.hpp"
+#include "las/transform.hpp"
+
+namespace {
+
+TEST(Format, FlagsAndLengthsOfEveryNumber) {
+  const uint16_t lens[] = {20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67};
+  for (uint8_t n = 0; n <= 10; ++n) {
+    auto f = las::Format::from_number(n);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->len(), lens[n]) << int(n);
+    EXPECT_EQ(*f->number(), n);
+  }
+  EXPECT_EQ(las::Format::from_number(11).error().message,
+            "invalid point format: point format 11");
+}
+
+TEST(Format, CompressionBitsAndDebugText) {
+  auto f = las::Format::from_byte(0x86);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->is_compressed);
+  EXPECT_EQ(*f->to_byte(), 134);
+  EXPECT_TRUE(las::Format::from_byte(0x46)->is_compressed);
+  EXPECT_EQ(las::debug_text(*las::Format::from_number(6)),
+            "Format { has_gps_time: true, has_color: false, is_extended: true, has_waveform: "
+            "false, has_nir: false, extra_bytes: 0, is_compressed: false }");
+}
+
+TEST(Transform, InverseRoundsHalvesAwayAndRefusesOverflow) {
+  las::Transform t{0.5, 0.0};
+  EXPECT_EQ(*t.inverse(0.25), 1);
+  EXPECT_EQ(*t.inverse(-0.25), -1);
+  las::Transform unit{1.0, 0.0};
+  EXPECT_EQ(*unit.inverse(std::nan("")), 0);
+  EXPECT_EQ(unit.inverse(2147483648.0).error().message,
+            "the transform `1 * x + 0` cannot be inversely applied to 2147483648");
+  EXPECT_EQ(*unit.inverse(2147483647.0), 2147483647);
+}
+
+}  // namespace
