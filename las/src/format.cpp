@@ -3,7 +3,9 @@
 namespace las {
 namespace {
 
-const char* yes_no(bool b) { return b ? "true" : "false"; }
+const char* yes_no(bool b) {
+  return b ? "true" : "false";
+}
 
 }  // namespace
 

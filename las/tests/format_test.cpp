@@ -15,8 +15,7 @@ TEST(Format, FlagsAndLengthsOfEveryNumber) {
     EXPECT_EQ(f->len(), lens[n]) << int(n);
     EXPECT_EQ(*f->number(), n);
   }
-  EXPECT_EQ(las::Format::from_number(11).error().message,
-            "invalid point format: point format 11");
+  EXPECT_EQ(las::Format::from_number(11).error().message, "invalid point format: point format 11");
 }
 
 TEST(Format, CompressionBitsAndDebugText) {

@@ -24,17 +24,15 @@ class [[nodiscard]] Expected {
   using value_type = T;
   using error_type = E;
 
-  Expected()
-    requires std::is_default_constructible_v<T>
-      : data_(std::in_place_index<0>) {}
+  Expected() requires std::is_default_constructible_v<T> : data_(std::in_place_index<0>) {}
   Expected(const T& v) : data_(std::in_place_index<0>, v) {}
   Expected(T&& v) : data_(std::in_place_index<0>, std::move(v)) {}
   template <class U>
-    requires std::is_constructible_v<E, U&&>
-  Expected(Unexpected<U>&& u) : data_(std::in_place_index<1>, std::move(u.error)) {}
+  requires std::is_constructible_v<E, U&&> Expected(Unexpected<U>&& u)
+      : data_(std::in_place_index<1>, std::move(u.error)) {}
   template <class U>
-    requires std::is_constructible_v<E, const U&>
-  Expected(const Unexpected<U>& u) : data_(std::in_place_index<1>, u.error) {}
+  requires std::is_constructible_v<E, const U&> Expected(const Unexpected<U>& u)
+      : data_(std::in_place_index<1>, u.error) {}
 
   bool has_value() const { return data_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -64,11 +62,11 @@ class [[nodiscard]] Expected<void, E> {
 
   Expected() = default;
   template <class U>
-    requires std::is_constructible_v<E, U&&>
-  Expected(Unexpected<U>&& u) : error_(std::move(u.error)) {}
+  requires std::is_constructible_v<E, U&&> Expected(Unexpected<U>&& u)
+      : error_(std::move(u.error)) {}
   template <class U>
-    requires std::is_constructible_v<E, const U&>
-  Expected(const Unexpected<U>& u) : error_(u.error) {}
+  requires std::is_constructible_v<E, const U&> Expected(const Unexpected<U>& u)
+      : error_(u.error) {}
 
   bool has_value() const { return !error_.has_value(); }
   explicit operator bool() const { return has_value(); }

@@ -19,10 +19,16 @@ struct Error {
   std::string message;  // the complete text shown to users
 };
 
-inline Error las_error(std::string m) { return {ErrorKind::Las, std::move(m)}; }
-inline Error laz_error(std::string m) { return {ErrorKind::Laz, std::move(m)}; }
+inline Error las_error(std::string m) {
+  return {ErrorKind::Las, std::move(m)};
+}
+inline Error laz_error(std::string m) {
+  return {ErrorKind::Laz, std::move(m)};
+}
 // An I/O failure inside the LAS part prints the I/O text itself.
-inline Error io_error(std::string m) { return {ErrorKind::Io, std::move(m)}; }
+inline Error io_error(std::string m) {
+  return {ErrorKind::Io, std::move(m)};
+}
 // An I/O failure inside the LAZ part prints "IoError: " and the I/O text.
 inline Error laz_io_error(const std::string& io_text) {
   return {ErrorKind::Laz, "IoError: " + io_text};

@@ -54,10 +54,10 @@ struct RawHeader {
   double x_scale_factor = 0.001, y_scale_factor = 0.001, z_scale_factor = 0.001;
   double x_offset = 0, y_offset = 0, z_offset = 0;
   double max_x = 0, min_x = 0, max_y = 0, min_y = 0, max_z = 0, min_z = 0;
-  uint64_t start_of_waveform_data_packet_record = 0;  // 1.3+
-  uint64_t start_of_first_evlr = 0;                   // 1.4
-  uint32_t number_of_evlrs = 0;                       // 1.4
-  uint64_t large_number_of_point_records = 0;         // 1.4
+  uint64_t start_of_waveform_data_packet_record = 0;            // 1.3+
+  uint64_t start_of_first_evlr = 0;                             // 1.4
+  uint32_t number_of_evlrs = 0;                                 // 1.4
+  uint64_t large_number_of_point_records = 0;                   // 1.4
   std::array<uint64_t, 15> large_number_of_points_by_return{};  // 1.4
   std::vector<uint8_t> padding;  // bytes after the standard fields, up to header_size
 

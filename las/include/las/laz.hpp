@@ -50,7 +50,7 @@ struct LazVlr {
   std::vector<LazItem> items;
 
   static Result<LazVlr> from_bytes(const uint8_t* data, size_t size);  // Laz errors
-  std::vector<uint8_t> to_bytes() const;                                // 34 + 6k bytes
+  std::vector<uint8_t> to_bytes() const;                               // 34 + 6k bytes
   Vlr to_vlr() const;  // user id, record id and description of the LAZ record
 
   // The record COPC uses for format 6, 7 or 8: layered, variable chunks, items

@@ -29,17 +29,17 @@ struct Waveform {
 struct Point {
   double x = 0, y = 0, z = 0;  // scale and offset applied
   uint16_t intensity = 0;
-  uint8_t return_number = 0;     // 0..15 (0..7 in legacy formats)
+  uint8_t return_number = 0;  // 0..15 (0..7 in legacy formats)
   uint8_t number_of_returns = 0;
-  bool scan_direction = false;   // scan direction flag bit as stored (true = positive)
+  bool scan_direction = false;  // scan direction flag bit as stored (true = positive)
   bool is_edge_of_flight_line = false;
-  uint8_t classification = 0;    // class value; legacy formats: the low 5 bits
+  uint8_t classification = 0;  // class value; legacy formats: the low 5 bits
   bool is_synthetic = false;
   bool is_key_point = false;
   bool is_withheld = false;
-  bool is_overlap = false;       // extended flag; for legacy formats set when class is 12
+  bool is_overlap = false;  // extended flag; for legacy formats set when class is 12
   uint8_t scanner_channel = 0;
-  float scan_angle = 0;          // degrees (legacy rank as is; extended raw * 0.006)
+  float scan_angle = 0;  // degrees (legacy rank as is; extended raw * 0.006)
   uint8_t user_data = 0;
   uint16_t point_source_id = 0;
   std::optional<double> gps_time;

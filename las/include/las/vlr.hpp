@@ -8,7 +8,7 @@
 namespace las {
 
 struct Vlr {
-  std::string user_id;      // without NUL padding, at most 16 bytes when written
+  std::string user_id;  // without NUL padding, at most 16 bytes when written
   uint16_t record_id = 0;
   std::string description;  // without NUL padding, at most 32 bytes when written
   std::vector<uint8_t> data;
