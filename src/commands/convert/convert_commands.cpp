@@ -1,22 +1,15 @@
 #include <sys/stat.h>
 
-#include <exception>
-#include <thread>
-
 #include "kelvora/commands/cancel_registry.hpp"
 #include "kelvora/commands/convert_commands.hpp"
 #include "kelvora/commands/reporters.hpp"
+#include "worker_thread.hpp"
 
 namespace kelvora {
 namespace {
 
 constexpr const char* kConvertFile = "convert_file";
 constexpr const char* kCancelConversion = "cancel_conversion";
-
-struct WorkerOutcome {
-  bool panicked = true;
-  kelvora::Expected<std::string, std::string> result = kelvora::unexpected(std::string());
-};
 
 pointcloud::ConversionProgress final_event(const std::string& input_path,
                                            const kelvora::Expected<std::string, std::string>& r) {
@@ -41,22 +34,15 @@ kelvora::Expected<std::string, std::string> convert_file(
 
   pointcloud::ConversionJob job{std::make_unique<ConversionReporter>(app, input_path), input_path,
                                 std::move(resolved), std::move(crs)};
-  WorkerOutcome outcome;
-  try {
-    std::thread worker([&outcome, &runner, job = std::move(job)]() mutable {
-      try {
-        outcome.result = runner(std::move(job));
-        outcome.panicked = false;
-      } catch (...) {
-        outcome.panicked = true;  // a failure escaped the pipeline
-      }
-    });
-    worker.join();
-  } catch (const std::system_error& e) {
+  auto job_ptr = std::make_shared<pointcloud::ConversionJob>(std::move(job));
+  WorkerOutcome outcome = run_on_worker_thread([&] { return runner(std::move(*job_ptr)); });
+  if (outcome.end == WorkerOutcome::End::NotStarted) {
     conversion_cancel_flags().remove_flag(input_path);
-    return unexpected(std::string("Failed to start conversion thread: ") + e.what());
+    return unexpected("Failed to start conversion thread: " + outcome.start_error);
   }
-  if (outcome.panicked) return unexpected(std::string("Conversion thread panicked"));
+  if (outcome.end == WorkerOutcome::End::Panicked) {
+    return unexpected(std::string("Conversion thread panicked"));
+  }
 
   conversion_cancel_flags().remove_flag(input_path);
   emit_conversion_progress(*app, final_event(input_path, outcome.result));
@@ -84,7 +70,7 @@ CommandResult convert_file_command(const nlohmann::json& args, std::shared_ptr<A
   }
   auto result = convert_file(std::move(app), *input, *output, std::move(crs), runner);
   if (!result) return unexpected(result.error());
-  return nlohmann::json(*result);
+  return nlohmann::json(*result).dump();
 }
 
 CommandResult cancel_conversion_command(const nlohmann::json& args) {
@@ -92,7 +78,7 @@ CommandResult cancel_conversion_command(const nlohmann::json& args) {
   if (!input) return unexpected(input.error());
   auto r = cancel_conversion(*input);
   if (!r) return unexpected(r.error());
-  return nlohmann::json(nullptr);
+  return std::string("null");
 }
 
 }  // namespace kelvora
