@@ -27,12 +27,23 @@ Result<void> check_item(const LazItem& item, bool first, bool encoder) {
   const auto type = static_cast<LazItemType>(item.type);
   bool ok = false;
   switch (type) {
-    case LazItemType::Point14: ok = first && item.size == 30; break;
-    case LazItemType::Rgb14: ok = !first && item.size == 6; break;
-    case LazItemType::RgbNir14: ok = !first && item.size == 8; break;
-    case LazItemType::Wavepacket14: ok = !first && !encoder && item.size == 29; break;
-    case LazItemType::Byte14: ok = !first && item.size > 0; break;
-    default: ok = false;
+    case LazItemType::Point14:
+      ok = first && item.size == 30;
+      break;
+    case LazItemType::Rgb14:
+      ok = !first && item.size == 6;
+      break;
+    case LazItemType::RgbNir14:
+      ok = !first && item.size == 8;
+      break;
+    case LazItemType::Wavepacket14:
+      ok = !first && !encoder && item.size == 29;
+      break;
+    case LazItemType::Byte14:
+      ok = !first && item.size > 0;
+      break;
+    default:
+      ok = false;
   }
   if (!ok) return unexpected(unsupported_item(item));
   return {};
@@ -83,7 +94,9 @@ class LayeredChunkDecompressor final : public ChunkDecompressor {
  public:
   LayeredChunkDecompressor(std::vector<std::unique_ptr<LayeredItemDecoder>> items,
                            std::vector<size_t> sizes, size_t record_len)
-      : items_(std::move(items)), sizes_(std::move(sizes)), record_len_(record_len),
+      : items_(std::move(items)),
+        sizes_(std::move(sizes)),
+        record_len_(record_len),
         first_(record_len) {
     for (const auto& item : items_) layer_count_ += item->layer_count();
     layer_sizes_.resize(layer_count_);
@@ -129,8 +142,8 @@ class LayeredChunkDecompressor final : public ChunkDecompressor {
   Result<void> decompress(uint8_t* record) override {
     if (!started_) return unexpected(laz_error("no LAZ chunk started"));
     if (decoded_ >= points_) {
-      return unexpected(laz_error("corrupt chunk: more points asked than its " +
-                                  std::to_string(points_)));
+      return unexpected(
+          laz_error("corrupt chunk: more points asked than its " + std::to_string(points_)));
     }
     if (decoded_++ == 0) {
       std::memcpy(record, first_.data(), record_len_);
@@ -178,10 +191,18 @@ Result<std::unique_ptr<ChunkCompressor>> create_layered_compressor(
     const LazItem& item = items[i];
     if (auto r = check_item(item, i == 0, true); !r) return unexpected(r.error());
     switch (static_cast<LazItemType>(item.type)) {
-      case LazItemType::Point14: encoders.push_back(std::make_unique<Point14Encoder>()); break;
-      case LazItemType::Rgb14: encoders.push_back(std::make_unique<Rgb14Encoder>(false)); break;
-      case LazItemType::RgbNir14: encoders.push_back(std::make_unique<Rgb14Encoder>(true)); break;
-      default: encoders.push_back(std::make_unique<Byte14Encoder>(item.size)); break;
+      case LazItemType::Point14:
+        encoders.push_back(std::make_unique<Point14Encoder>());
+        break;
+      case LazItemType::Rgb14:
+        encoders.push_back(std::make_unique<Rgb14Encoder>(false));
+        break;
+      case LazItemType::RgbNir14:
+        encoders.push_back(std::make_unique<Rgb14Encoder>(true));
+        break;
+      default:
+        encoders.push_back(std::make_unique<Byte14Encoder>(item.size));
+        break;
     }
     sizes.push_back(item.size);
     record_len += item.size;
@@ -199,13 +220,21 @@ Result<std::unique_ptr<ChunkDecompressor>> create_layered_decompressor(
     const LazItem& item = items[i];
     if (auto r = check_item(item, i == 0, false); !r) return unexpected(r.error());
     switch (static_cast<LazItemType>(item.type)) {
-      case LazItemType::Point14: decoders.push_back(std::make_unique<Point14Decoder>()); break;
-      case LazItemType::Rgb14: decoders.push_back(std::make_unique<Rgb14Decoder>(false)); break;
-      case LazItemType::RgbNir14: decoders.push_back(std::make_unique<Rgb14Decoder>(true)); break;
+      case LazItemType::Point14:
+        decoders.push_back(std::make_unique<Point14Decoder>());
+        break;
+      case LazItemType::Rgb14:
+        decoders.push_back(std::make_unique<Rgb14Decoder>(false));
+        break;
+      case LazItemType::RgbNir14:
+        decoders.push_back(std::make_unique<Rgb14Decoder>(true));
+        break;
       case LazItemType::Wavepacket14:
         decoders.push_back(std::make_unique<Wavepacket14Decoder>());
         break;
-      default: decoders.push_back(std::make_unique<Byte14Decoder>(item.size)); break;
+      default:
+        decoders.push_back(std::make_unique<Byte14Decoder>(item.size));
+        break;
     }
     sizes.push_back(item.size);
     record_len += item.size;

@@ -14,7 +14,9 @@ int32_t wrap_add(int32_t a, int32_t b) {
 int32_t wrap_mul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-int32_t high32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v >> 32)); }
+int32_t high32(uint64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v >> 32));
+}
 
 // Context of the changed-values model from the previous record.
 uint32_t last_point_return_context(const Point14& last) {
@@ -29,8 +31,12 @@ uint32_t return_context(uint32_t n, uint32_t r) {
   return (r == 1 ? 2u : 0u) + (r >= n ? 1u : 0u);
 }
 
-uint32_t y_context(uint32_t n, uint32_t k) { return (n == 1) + (k < 20 ? (k & ~1u) : 20u); }
-uint32_t z_context(uint32_t n, uint32_t k) { return (n == 1) + (k < 18 ? (k & ~1u) : 18u); }
+uint32_t y_context(uint32_t n, uint32_t k) {
+  return (n == 1) + (k < 20 ? (k & ~1u) : 20u);
+}
+uint32_t z_context(uint32_t n, uint32_t k) {
+  return (n == 1) + (k < 18 ? (k & ~1u) : 18u);
+}
 
 }  // namespace
 
@@ -322,9 +328,14 @@ void Point14Decoder::decode(uint8_t* item, uint32_t& context) {
   }
   uint32_t r = last.return_number;
   switch (changed_values & 3) {
-    case 0: break;
-    case 1: r = (r + 1) & 15; break;
-    case 2: r = (r + 15) & 15; break;
+    case 0:
+      break;
+    case 1:
+      r = (r + 1) & 15;
+      break;
+    case 2:
+      r = (r + 15) & 15;
+      break;
     default:
       if (gps_time_change) {
         r = xy.decode_symbol(c.return_number[r]);

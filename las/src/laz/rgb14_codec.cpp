@@ -7,9 +7,15 @@ namespace {
 
 using Color = std::array<uint16_t, 4>;
 
-uint32_t clamp8(int32_t v) { return v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v)); }
-int32_t lo(uint16_t v) { return v & 0xFF; }
-int32_t hi(uint16_t v) { return v >> 8; }
+uint32_t clamp8(int32_t v) {
+  return v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v));
+}
+int32_t lo(uint16_t v) {
+  return v & 0xFF;
+}
+int32_t hi(uint16_t v) {
+  return v >> 8;
+}
 
 Color load_color(const uint8_t* item, bool nir) {
   return {load_le<uint16_t>(item), load_le<uint16_t>(item + 2), load_le<uint16_t>(item + 4),
@@ -84,19 +90,23 @@ void Rgb14Encoder::encode(const uint8_t* item, uint32_t& context) {
   if (sym & (1 << 6)) {
     int32_t diff = lo(c[0]) - lo(l[0]);
     if (sym & (1 << 2)) {
-      enc.encode_symbol(ch.rgb_diff[2], (lo(c[1]) - static_cast<int32_t>(clamp8(diff + lo(l[1])))) & 0xFF);
+      enc.encode_symbol(ch.rgb_diff[2],
+                        (lo(c[1]) - static_cast<int32_t>(clamp8(diff + lo(l[1])))) & 0xFF);
     }
     if (sym & (1 << 4)) {
       diff = (diff + (lo(c[1]) - lo(l[1]))) / 2;
-      enc.encode_symbol(ch.rgb_diff[4], (lo(c[2]) - static_cast<int32_t>(clamp8(diff + lo(l[2])))) & 0xFF);
+      enc.encode_symbol(ch.rgb_diff[4],
+                        (lo(c[2]) - static_cast<int32_t>(clamp8(diff + lo(l[2])))) & 0xFF);
     }
     diff = hi(c[0]) - hi(l[0]);
     if (sym & (1 << 3)) {
-      enc.encode_symbol(ch.rgb_diff[3], (hi(c[1]) - static_cast<int32_t>(clamp8(diff + hi(l[1])))) & 0xFF);
+      enc.encode_symbol(ch.rgb_diff[3],
+                        (hi(c[1]) - static_cast<int32_t>(clamp8(diff + hi(l[1])))) & 0xFF);
     }
     if (sym & (1 << 5)) {
       diff = (diff + (hi(c[1]) - hi(l[1]))) / 2;
-      enc.encode_symbol(ch.rgb_diff[5], (hi(c[2]) - static_cast<int32_t>(clamp8(diff + hi(l[2])))) & 0xFF);
+      enc.encode_symbol(ch.rgb_diff[5],
+                        (hi(c[2]) - static_cast<int32_t>(clamp8(diff + hi(l[2])))) & 0xFF);
     }
   }
   if (nir_) {

@@ -49,13 +49,18 @@ void Wavepacket14Decoder::decode(uint8_t* item, uint32_t& context) {
   c.last_offset_symbol = dec.decode_symbol(c.offset_diff[c.last_offset_symbol]);
   uint64_t offset;
   switch (c.last_offset_symbol) {
-    case 0: offset = last_offset; break;
-    case 1: offset = last_offset + static_cast<uint32_t>(last_size); break;
+    case 0:
+      offset = last_offset;
+      break;
+    case 1:
+      offset = last_offset + static_cast<uint32_t>(last_size);
+      break;
     case 2:
       c.last_diff_32 = c.ic_offset_diff.decompress(dec, c.last_diff_32, 0);
       offset = last_offset + static_cast<uint64_t>(int64_t{c.last_diff_32});
       break;
-    default: offset = dec.read_int64();
+    default:
+      offset = dec.read_int64();
   }
   store_le(item + 1, offset);
   store_le(item + 9, c.ic_packet_size.decompress(dec, last_size, 0));
