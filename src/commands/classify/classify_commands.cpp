@@ -54,7 +54,7 @@ CommandResult classify_from_model_command(const nlohmann::json& args,
   }
   auto result = classify_from_model(std::move(app), std::move(*request), runner);
   if (!result) return unexpected(result.error());
-  return nlohmann::json(*result);
+  return nlohmann::json(*result).dump();
 }
 
 CommandResult cancel_classification_command(const nlohmann::json& args) {
@@ -62,7 +62,7 @@ CommandResult cancel_classification_command(const nlohmann::json& args) {
   if (!input) return unexpected(input.error());
   auto r = cancel_classification(*input);
   if (!r) return unexpected(r.error());
-  return nlohmann::json(nullptr);
+  return std::string("null");
 }
 
 }  // namespace kelvora

@@ -123,6 +123,13 @@ Read<std::optional<uint16_t>> read_optional_u16(const Json& v) {
   return unexpected(invalid_type(v, "u16"));
 }
 
+Read<uint16_t> read_u16(const Json& v) {
+  if (v.is_null()) return unexpected(invalid_type(v, "u16"));
+  auto r = read_optional_u16(v);
+  if (!r) return unexpected(r.error());
+  return **r;
+}
+
 Read<uint8_t> read_u8(const Json& v) {
   if (v.is_number_unsigned() || v.is_number_integer()) {
     const int64_t i = v.is_number_unsigned() && v.get<uint64_t>() > 255 ? 256 : v.get<int64_t>();

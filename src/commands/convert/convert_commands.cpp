@@ -70,7 +70,7 @@ CommandResult convert_file_command(const nlohmann::json& args, std::shared_ptr<A
   }
   auto result = convert_file(std::move(app), *input, *output, std::move(crs), runner);
   if (!result) return unexpected(result.error());
-  return nlohmann::json(*result);
+  return nlohmann::json(*result).dump();
 }
 
 CommandResult cancel_conversion_command(const nlohmann::json& args) {
@@ -78,7 +78,7 @@ CommandResult cancel_conversion_command(const nlohmann::json& args) {
   if (!input) return unexpected(input.error());
   auto r = cancel_conversion(*input);
   if (!r) return unexpected(r.error());
-  return nlohmann::json(nullptr);
+  return std::string("null");
 }
 
 }  // namespace kelvora

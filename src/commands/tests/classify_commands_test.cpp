@@ -100,7 +100,7 @@ TEST(ClassifyFromModel, FrameOutcomeAndPanic) {
         return kelvora::Expected<std::string, std::string>(job.request.output_path);
       });
   ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, "/out.copc.laz");
+  EXPECT_EQ(*ok, "\"/out.copc.laz\"");
   EXPECT_TRUE(saw_not_cancelled);
   EXPECT_TRUE(app->events().empty());  // the pipeline sends every event itself
 

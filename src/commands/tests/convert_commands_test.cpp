@@ -163,7 +163,7 @@ TEST_F(ConvertFileTest, MissingInputAndArgumentErrors) {
 TEST(CancelConversion, CreatesTrueEntryForPathWithoutRun) {
   auto r = kelvora::cancel_conversion_command(json{{"inputPath", "/not/running.las"}});
   ASSERT_TRUE(r);
-  EXPECT_TRUE(r->is_null());
+  EXPECT_EQ(*r, "null");
   EXPECT_TRUE(kelvora::is_conversion_cancelled("/not/running.las"));
   kelvora::conversion_cancel_flags().remove_flag("/not/running.las");
 }

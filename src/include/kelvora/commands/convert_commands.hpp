@@ -16,7 +16,9 @@
 
 namespace kelvora {
 
-using CommandResult = kelvora::Expected<nlohmann::json, std::string>;
+// A command's answer: its JSON text (keys in the order the page expects), or a
+// rejection text.
+using CommandResult = kelvora::Expected<std::string, std::string>;
 using ConversionRunner =
     std::function<kelvora::Expected<std::string, std::string>(pointcloud::ConversionJob)>;
 

@@ -34,6 +34,7 @@ std::string missing_required_key(std::string_view command, std::string_view key)
 Read<std::string> read_string(const Json& v);
 Read<std::optional<std::string>> read_optional_string(const Json& v);
 Read<std::optional<uint16_t>> read_optional_u16(const Json& v);
+Read<uint16_t> read_u16(const Json& v);
 Read<uint8_t> read_u8(const Json& v);
 Read<double> read_f64(const Json& v);
 
