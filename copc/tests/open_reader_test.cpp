@@ -52,6 +52,10 @@ struct OpenCase {
   std::function<void(const CopcReader&)> check;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OpenSucceeds : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenSucceeds, Case) {
@@ -190,13 +194,19 @@ struct FailCase {
   const char* text;  // empty: any text
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OpenFails : public testing::TestWithParam<FailCase> {};
 
 TEST_P(OpenFails, Case) {
   auto r = open_bytes(GetParam().build());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, GetParam().kind) << text(r.error());
-  if (*GetParam().text) EXPECT_EQ(text(r.error()), GetParam().text);
+  if (*GetParam().text) {
+    EXPECT_EQ(text(r.error()), GetParam().text);
+  }
 }
 
 constexpr const char* kEof = "failed to fill whole buffer";

@@ -79,6 +79,10 @@ struct LevelCase {
   std::vector<int> want;  // intensities
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Levels : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(Levels, Case) {
@@ -125,8 +129,9 @@ TEST(Query, ResolutionMustBePositiveAndNormal) {
     auto it = query_points(*reader, LodSelection::by_resolution(r), BoundsSelection::all());
     ASSERT_FALSE(it) << r;
     EXPECT_EQ(it.error().kind, CopcErrorKind::InvalidResolution);
-    if (shown)
+    if (shown) {
       EXPECT_EQ(text(it.error()), std::string("The requested error is not possible: ") + shown);
+    }
   }
 }
 
