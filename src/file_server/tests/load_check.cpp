@@ -141,6 +141,11 @@ int main(int argc, char** argv) {
       }
     });
   }
+  // Registrations go on while connection threads look tokens up.
+  constexpr int kMoreRegistrations = 1000;
+  for (int i = 0; i < kMoreRegistrations; ++i) {
+    fs::get_file_serve_url(state, dir.path().string() + "/other-" + std::to_string(i));
+  }
   for (auto& client : clients) client.join();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
@@ -154,7 +159,8 @@ int main(int argc, char** argv) {
               static_cast<double>(body_bytes.load()) / (1 << 20) / seconds);
   std::printf("threads idle %d, after %d; descriptors before %d, after %d\n", idle_threads,
               t::count_threads(), idle_descriptors, descriptors_after);
-  bool ok = failures.load() == 0 && threads_back && descriptors_after == idle_descriptors;
+  bool ok = failures.load() == 0 && threads_back && descriptors_after == idle_descriptors &&
+            state.files->size() == kMoreRegistrations + 1;
   std::printf("%s\n", ok ? "load check passed" : "load check FAILED");
   return ok ? 0 : 1;
 }
