@@ -1,0 +1,25 @@
+#include "shell/command_call.hpp"
+
+namespace kelvora::shell {
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+  if (this != &other) {
+    if (sink_) sink_->reject("the command ended without an answer");
+    sink_ = std::move(other.sink_);
+  }
+  return *this;
+}
+
+Responder::~Responder() {
+  if (sink_) sink_->reject("the command ended without an answer");
+}
+
+void Responder::resolve(Json value) {
+  if (auto sink = std::move(sink_)) sink->resolve(std::move(value));
+}
+
+void Responder::reject(std::string text) {
+  if (auto sink = std::move(sink_)) sink->reject(std::move(text));
+}
+
+}  // namespace kelvora::shell
