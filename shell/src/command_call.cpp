@@ -14,8 +14,12 @@ Responder::~Responder() {
   if (sink_) sink_->reject("the command ended without an answer");
 }
 
-void Responder::resolve(Json value) {
-  if (auto sink = std::move(sink_)) sink->resolve(std::move(value));
+void Responder::resolve(const Json& value) {
+  resolve_json_text(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Responder::resolve_json_text(std::string json_text) {
+  if (auto sink = std::move(sink_)) sink->resolve(std::move(json_text));
 }
 
 void Responder::reject(std::string text) {

@@ -38,7 +38,7 @@ class ScriptReplySink final : public ReplySink {
     if (reply_) send(false, "the command ended without an answer");
   }
 
-  void resolve(Json value) override { send(true, json_text(value)); }
+  void resolve(std::string text) override { send(true, std::move(text)); }
   void reject(std::string text) override { send(false, std::move(text)); }
 
  private:

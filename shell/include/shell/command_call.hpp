@@ -19,7 +19,8 @@ using Json = nlohmann::json;
 class ReplySink {
  public:
   virtual ~ReplySink() = default;
-  virtual void resolve(Json value) = 0;
+  // `json_text`: the answer's JSON text, sent to the page as it is.
+  virtual void resolve(std::string json_text) = 0;
   virtual void reject(std::string text) = 0;
 };
 
@@ -35,7 +36,9 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
   ~Responder();
 
-  void resolve(Json value);
+  void resolve(const Json& value);
+  // An answer already serialised (keeps the key order its producer chose).
+  void resolve_json_text(std::string json_text);
   void reject(std::string text);
   bool answered() const { return sink_ == nullptr; }
 
