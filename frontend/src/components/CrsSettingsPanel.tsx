@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronUp } from "lucide-react";
 
 import type { FieldValidation } from "@/converter/types";
+import { cn } from "@/lib/utils";
 import { EpsgField } from "./EpsgField";
 
 export interface CrsSettingsPanelProps {
@@ -35,7 +36,10 @@ export function CrsSettingsPanel(props: CrsSettingsPanelProps) {
         type="button"
         aria-expanded={expanded}
         onClick={props.onToggleExpanded}
-        className="flex w-full items-center justify-between gap-2 rounded-lg px-3 py-2 text-xs hover:bg-accent"
+        className={cn(
+          "flex w-full items-center justify-between gap-2 rounded-lg px-3 py-2 text-xs hover:bg-accent",
+          expanded && "rounded-b-none",
+        )}
       >
         <span className="min-w-0 truncate text-left">
           <span className="font-medium">CRS Settings</span>

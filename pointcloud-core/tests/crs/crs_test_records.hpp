@@ -54,7 +54,7 @@ inline las::Vlr key_directory(const std::vector<KeyEntry>& keys) {
 
 inline las::Vlr double_params(const std::vector<double>& values) {
   std::vector<uint8_t> data(values.size() * 8);
-  std::memcpy(data.data(), values.data(), data.size());  // little-endian host
+  if (!values.empty()) std::memcpy(data.data(), values.data(), data.size());  // little-endian host
   return record(34736, std::move(data));
 }
 

@@ -132,15 +132,15 @@ TEST(ReprojectGroups, ShapeAndEmptyLists) {
   EXPECT_TRUE((*out)[0].empty());
   EXPECT_TRUE((*out)[2].empty());
   ASSERT_EQ((*out)[1].size(), 2u);
-  EXPECT_NEAR((*out)[1][0].x, 500000, 0.01);
-  EXPECT_NEAR((*out)[1][0].y, 5500000, 0.01);
-  EXPECT_NEAR((*out)[1][1].z, 20, 1e-6);
+  EXPECT_NEAR((*out)[1][0][0], 500000, 0.01);
+  EXPECT_NEAR((*out)[1][0][1], 5500000, 0.01);
+  EXPECT_NEAR((*out)[1][1][2], 20, 1e-6);
 
   // A geographic target gives degrees again, as the model and files hold them.
   auto geo = reproject_groups({{{10.0, 50.0, 1}}}, wgs84, projection(4326), 1.0);
   ASSERT_TRUE(geo.has_value()) << geo.error();
-  EXPECT_NEAR((*geo)[0][0].x, 10.0, 1e-9);
-  EXPECT_NEAR((*geo)[0][0].y, 50.0, 1e-9);
+  EXPECT_NEAR((*geo)[0][0][0], 10.0, 1e-9);
+  EXPECT_NEAR((*geo)[0][0][1], 50.0, 1e-9);
 }
 
 TEST(ReprojectGroups, RadiansHandOverZFactorAndFirstFailure) {
@@ -157,12 +157,12 @@ TEST(ReprojectGroups, RadiansHandOverZFactorAndFirstFailure) {
   EXPECT_EQ(seen[0].x, 0.17453292519943295);
   EXPECT_EQ(seen[0].y, 0.8726646259971648);
   EXPECT_EQ(seen[0].z, 3.0);
-  EXPECT_EQ((*out)[0][0].z, 3.5);
+  EXPECT_EQ((*out)[0][0][2], 3.5);
 
   auto doubled = reproject_groups_with(GeometryList{{{10.0, 50.0, 3.0}}}, library, false, 2.0);
   ASSERT_TRUE(doubled.has_value());
-  EXPECT_EQ((*doubled)[0][0].z, 7.0);
-  EXPECT_EQ((*doubled)[0][0].x, 0.17453292519943295 * 1000) << "x and y are not scaled";
+  EXPECT_EQ((*doubled)[0][0][2], 7.0);
+  EXPECT_EQ((*doubled)[0][0][0], 0.17453292519943295 * 1000) << "x and y are not scaled";
 
   seen.clear();
   auto failed = reproject_groups_with(GeometryList{{{1, 1, 1}, {2, 2, 2}}, {{3, 3, 3}, {4, 4, -1}}},

@@ -20,6 +20,7 @@
 
 #include "kelvora/expected.hpp"
 #include "kelvora/geometry.hpp"
+#include "pointcloud/classify/model.hpp"
 
 namespace pointcloud::crs {
 
@@ -100,16 +101,12 @@ class Transformer {
 kelvora::Expected<Projection, std::string> projection_for_epsg(
     uint16_t code, const std::optional<std::string>& explicit_proj4);
 
-// Polylines of (longitude, latitude in degrees, height).
-using Polyline = std::vector<kelvora::Vector>;
-using GeometryList = std::vector<Polyline>;
-
-// Every point of the list from the geographic source into the target CRS, its
-// height multiplied by `z_factor`. A geographic target's output is in degrees.
+// Every point of a list of polylines of (longitude, latitude in degrees, height)
+// from the geographic source into the target CRS, its height multiplied by
+// `z_factor`. A geographic target's output is in degrees.
 // The first failing point fails the whole call: "Projection transform failed: {}".
-kelvora::Expected<GeometryList, std::string> reproject_groups(const GeometryList& groups,
-                                                              const Projection& source,
-                                                              const Projection& target,
-                                                              double z_factor);
+kelvora::Expected<pointcloud::GeometryList, std::string> reproject_groups(
+    const pointcloud::GeometryList& groups, const Projection& source, const Projection& target,
+    double z_factor);
 
 }  // namespace pointcloud::crs

@@ -18,10 +18,10 @@ void ProjContext::log(void* self, int level, const char* message) {
   if (level != PJ_LOG_ERROR || message == nullptr) return;
   std::string_view text(message);
   // "proj_create: Error 1027 (...): utm: Invalid zone" -> drop the call's name.
-  if (const size_t colon = text.find(": ");
-      colon != std::string_view::npos &&
-      text.substr(0, colon).find(' ') == std::string_view::npos && text.substr(0, 5) == "proj_") {
-    text.remove_prefix(colon + 2);
+  if (text.starts_with("proj_")) {
+    if (const size_t colon = text.find(": "); colon != std::string_view::npos) {
+      text.remove_prefix(colon + 2);
+    }
   }
   static_cast<ProjContext*>(self)->last_error_.assign(text);
 }

@@ -18,9 +18,6 @@ class ProjContext {
 
   PJ_CONTEXT* get() const { return ctx_; }
 
-  // Forgets the last logged error; call before an operation whose failure is reported.
-  void clear_error() { last_error_.clear(); }
-
   // The last error the library logged (without the name of the failing call),
   // else the text of the context's error number.
   std::string take_error();

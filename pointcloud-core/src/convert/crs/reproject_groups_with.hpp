@@ -19,9 +19,9 @@ kelvora::Expected<GeometryList, std::string> reproject_groups_with(const Geometr
   for (const Polyline& group : groups) {
     Polyline& projected = out.emplace_back();
     projected.reserve(group.size());
-    for (const kelvora::Vector& p : group) {
+    for (const ModelPoint& p : group) {
       kelvora::Expected<kelvora::Vector, TransformError> r =
-          transform(kelvora::Vector{p.x * kDegreesToRadians, p.y * kDegreesToRadians, p.z});
+          transform(kelvora::Vector{p[0] * kDegreesToRadians, p[1] * kDegreesToRadians, p[2]});
       if (!r) return kelvora::unexpected("Projection transform failed: " + r.error().debug_text());
       kelvora::Vector q = *r;
       if (target_geographic) {
@@ -29,8 +29,7 @@ kelvora::Expected<GeometryList, std::string> reproject_groups_with(const Geometr
         q.x = radians_to_degrees(q.x);
         q.y = radians_to_degrees(q.y);
       }
-      q.z *= z_factor;
-      projected.push_back(q);
+      projected.push_back(ModelPoint{q.x, q.y, q.z * z_factor});
     }
   }
   return out;
