@@ -81,7 +81,11 @@ Result<std::unique_ptr<Writer>> Writer::create(const std::string& path, Header h
   // Counts and bounds come from the points written.
   header.number_of_points = 0;
   header.number_of_points_by_return = {};
-  header.bounds = {};
+  // Until the first point the bounds sit on the grid's origin, which every
+  // transform can express.
+  const kelvora::Vector origin{header.transforms.x.offset, header.transforms.y.offset,
+                               header.transforms.z.offset};
+  header.bounds = {origin, origin};
   auto file = OutputFile::create(path);
   if (!file) return unexpected(file.error());
   if (header.point_format.is_compressed)
