@@ -168,12 +168,11 @@ void Point14Encoder::encode(const uint8_t* item, uint32_t& context) {
 
 void Point14Encoder::encode_gps_time(Point14Channel& c, uint64_t gps_time) {
   ArithmeticEncoder& enc = layers_[kLayerGpsTime].enc;
-  const auto time = static_cast<int64_t>(gps_time);
   // The first of the four time sequences (from the current one on) whose last
   // time is within a 32-bit difference, or -1.
   auto find_sequence = [&](uint32_t from, int32_t& diff) -> int {
     for (uint32_t i = from; i < 4; ++i) {
-      const int64_t d = time - static_cast<int64_t>(c.last_gps_time[(c.gps_last + i) & 3]);
+      const auto d = static_cast<int64_t>(gps_time - c.last_gps_time[(c.gps_last + i) & 3]);
       if (d == static_cast<int32_t>(d)) {
         diff = static_cast<int32_t>(d);
         return static_cast<int>(i);
@@ -210,7 +209,7 @@ void Point14Encoder::encode_gps_time(Point14Channel& c, uint64_t gps_time) {
       return;
     }
     const int32_t last_diff = c.last_gps_diff[c.gps_last];
-    const int64_t d64 = time - static_cast<int64_t>(c.last_gps_time[c.gps_last]);
+    const auto d64 = static_cast<int64_t>(gps_time - c.last_gps_time[c.gps_last]);
     if (d64 == static_cast<int32_t>(d64)) {
       const auto diff = static_cast<int32_t>(d64);
       const double ratio = static_cast<double>(diff) / static_cast<double>(last_diff);
