@@ -57,8 +57,7 @@ bool is_laz(const std::string& name) {
 TEST(LazFixtures, DecodeBitExactlyToTheReference) {
   int checked = 0;
   for (const auto& [name, row] : las_test::reference_table()) {
-    // Formats 6 to 10 are the layered codec's, tested with it.
-    if (!is_laz(name) || row.sha256 == "-" || std::stoi(row.point_format) > 5) continue;
+    if (!is_laz(name) || row.sha256 == "-") continue;
     SCOPED_TRACE(name);
     auto reader = open_path(fixture(name));
     ASSERT_TRUE(reader) << reader.error().message;
@@ -70,7 +69,7 @@ TEST(LazFixtures, DecodeBitExactlyToTheReference) {
     EXPECT_EQ(all.sha, row.sha256);
     ++checked;
   }
-  EXPECT_GE(checked, 13);
+  EXPECT_GE(checked, 18);
 }
 
 TEST(LazFixtures, TwinsGiveEqualPoints) {

@@ -107,12 +107,14 @@ void Point10Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   }
 
   int32_t diff = ic_dx_.decompress(dec, x_median_[m].get(), n == 1);
-  store_le<int32_t>(last_ + kX, wrap_add(load_le<int32_t>(last_ + kX), diff));
+  const int32_t x = wrap_add(load_le<int32_t>(last_ + kX), diff);
+  store_le<int32_t>(last_ + kX, x);
   x_median_[m].add(diff);
 
   uint32_t k = ic_dx_.k();
   diff = ic_dy_.decompress(dec, y_median_[m].get(), (n == 1) + (k < 20 ? even(k) : 20));
-  store_le<int32_t>(last_ + kY, wrap_add(load_le<int32_t>(last_ + kY), diff));
+  const int32_t y = wrap_add(load_le<int32_t>(last_ + kY), diff);
+  store_le<int32_t>(last_ + kY, y);
   y_median_[m].add(diff);
 
   k = (ic_dx_.k() + ic_dy_.k()) / 2;
@@ -120,7 +122,17 @@ void Point10Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   store_le<int32_t>(last_ + kZ, z);
   last_height_[l] = z;
 
-  std::memcpy(item, last_, 20);
+  // Field by field: one wide copy of the freshly stored fields would stall on
+  // store forwarding.
+  store_le<int32_t>(item + kX, x);
+  store_le<int32_t>(item + kY, y);
+  store_le<int32_t>(item + kZ, z);
+  store_le<uint16_t>(item + kIntensity, load_le<uint16_t>(last_ + kIntensity));
+  item[kBits] = last_[kBits];
+  item[kClass] = last_[kClass];
+  item[kAngle] = last_[kAngle];
+  item[kUser] = last_[kUser];
+  store_le<uint16_t>(item + kSource, load_le<uint16_t>(last_ + kSource));
 }
 
 void Point10Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {

@@ -80,7 +80,8 @@ for (const name of [
 // Our writer: random points of every pointwise format laz-perf reads, over
 // several chunks, with and without extra bytes.
 for (const [format, n, seed] of [[0, 70000, 1], [1, 120000, 2], [2, 30000, 3], [3, 110001, 4],
-                                  [3, 5000, 5], [1, 1, 7]]) {
+                                  [3, 5000, 5], [1, 1, 7], [6, 60000, 8], [7, 20000, 9],
+                                  [8, 20001, 10]]) {
   const out = path.join(workDir, `random_${format}_${seed}.laz`);
   try {
     execFileSync(tool, ['random', out, String(format), String(n), String(seed)],
