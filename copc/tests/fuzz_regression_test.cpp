@@ -1,5 +1,6 @@
-// Inputs the fuzz target once crashed on or hung: each must now open or fail
-// cleanly (the sanitizer build checks memory safety).
+// The fuzz target's kept inputs: small hostile files it starts from, and every
+// input it once crashed on. Each must open or fail cleanly (the sanitizer build
+// checks memory safety).
 
 #include <gtest/gtest.h>
 
