@@ -24,7 +24,6 @@ Result<void> write_remaining_buffers(CopcWriter& w) {
     keys.push_back(key);
     buffers.push_back(std::move(buffer.bytes));
   }
-  w.buffered_bytes = 0;
   auto written =
       compress_chunks(w.compressor, std::move(buffers), [&](size_t i, const ChunkInfo& info) {
         w.entries.push_back(detail::entry_for(keys[i], info));
