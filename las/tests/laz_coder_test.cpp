@@ -242,7 +242,7 @@ TEST(ChunkTable, BothFormsRoundTripAndTruncationFails) {
   for (int i = 0; i < 300; ++i) rows.push_back({1 + rng() % 60000, 100 + rng() % 4000000});
   for (bool variable : {true, false}) {
     const auto bytes = las::encode_chunk_table(rows, variable);
-    laztest::BytesSource src(bytes);
+    las::MemorySource src(bytes);
     auto back = las::read_chunk_table(src, variable, 50000);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->size(), rows.size());
@@ -250,10 +250,10 @@ TEST(ChunkTable, BothFormsRoundTripAndTruncationFails) {
       EXPECT_EQ((*back)[i].byte_count, rows[i].byte_count);
       EXPECT_EQ((*back)[i].point_count, variable ? rows[i].point_count : 50000u);
     }
-    laztest::BytesSource cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    las::MemorySource cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
     EXPECT_FALSE(las::read_chunk_table(cut, variable, 50000));
   }
-  laztest::BytesSource empty(las::encode_chunk_table({}, true));
+  las::MemorySource empty(las::encode_chunk_table({}, true));
   EXPECT_TRUE(las::read_chunk_table(empty, true, 0)->empty());
 }
 
@@ -261,7 +261,7 @@ TEST(ChunkTable, BothFormsRoundTripAndTruncationFails) {
 TEST(ChunkTable, ReadsTheTablesOfRealFiles) {
   for (const char* name : {"copcjs_ellipsoid.copc.laz", "laspy_simple.copc.laz",
                            "laspy_1_4_w_evlr.laz", "lazperf_autzen_trim.laz"}) {
-    const auto file = laztest::read_file(laztest::fixture(name));
+    const auto file = las_test::read_file(las_test::fixture(name));
     ASSERT_GT(file.size(), 375u) << name;
     const auto point_offset = laztest::load<uint32_t>(file, 96);
     const auto table_offset = laztest::load<int64_t>(file, point_offset);
@@ -269,7 +269,7 @@ TEST(ChunkTable, ReadsTheTablesOfRealFiles) {
     const uint64_t points =
         v14 ? laztest::load<uint64_t>(file, 247) : laztest::load<uint32_t>(file, 107);
     const bool variable = std::string(name).find("copc") != std::string::npos;
-    laztest::BytesSource src(file);
+    las::MemorySource src(file);
     ASSERT_TRUE(src.seek(static_cast<uint64_t>(table_offset)));
     auto rows = las::read_chunk_table(src, variable, 50000);
     ASSERT_TRUE(rows) << name << ": " << rows.error().message;
