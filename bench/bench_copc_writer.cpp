@@ -119,7 +119,8 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
 
 std::string format7_path(const std::string& path) {
   const std::string suffix = ".copc.laz";
-  if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+  if (path.size() > suffix.size() &&
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
     return path.substr(0, path.size() - suffix.size()) + "-f7" + suffix;
   }
   return path + "-f7.copc.laz";
@@ -136,7 +137,11 @@ int main(int argc, char** argv) {
         format_number == 6 ? (keep ? base : base + "-f6.copc.laz") : format7_path(base);
     std::fflush(stdout);
     const pid_t child = fork();
-    if (child == 0) _exit(run_format(format_number, path, keep));
+    if (child == 0) {
+      const int rc = run_format(format_number, path, keep);
+      std::fflush(stdout);
+      _exit(rc);
+    }
     int child_status = 0;
     waitpid(child, &child_status, 0);
     if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) status = 1;

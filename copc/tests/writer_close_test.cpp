@@ -141,7 +141,7 @@ TEST(CloseWriter, MultiLevelFilesHoldEveryPointInItsNode) {
     uint16_t extra;
     uint64_t limit;
   };
-  const Case cases[] = {{6, 0, 0}, {7, 0, 200000}, {8, 3, 64 * 1024}};
+  const Case cases[] = {{6, 0, 0}, {7, 0, 1000000}, {8, 3, 1024 * 1024}};
   for (const Case& c : cases) {
     TempFile f("multi");
     las::Header h = make_header(c.format, {{0, 0, 0}, {1000, 1000, 40}}, c.extra);

@@ -151,7 +151,7 @@ TEST(CreateWriter, RefusesBoundsThatAreNotNormal) {
     auto w = copc::create_writer(create_file(f), make_header(6, b));
     ASSERT_FALSE(w) << copc::debug_bounds(b);
     EXPECT_EQ(w.error().kind, CopcErrorKind::BoundsNotNormal);
-    EXPECT_EQ(w.error().bounds, b);
+    EXPECT_EQ(copc::debug_bounds(w.error().bounds), copc::debug_bounds(b));
     EXPECT_TRUE(f.bytes().empty());
   }
   // The sign of an extent does not matter.

@@ -3,8 +3,13 @@
 // writer's per-cell and per-node bookkeeping, which can hold millions of keys:
 // one flat array of slots, no node per element, no tombstones.
 
+#include <sys/mman.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -152,9 +157,67 @@ class VoxelKeySet {
   FlatMap<VoxelKey, Unit, empty_voxel_key> map_;
 };
 
-// A set of 64-bit cell keys, eight bytes per slot. Every key value can be
-// stored: the one used to mark free slots is tracked by a flag of its own.
-class CellKeySet {
+// A fixed-size array of 64-bit slots. Large ones sit on huge pages where the
+// system offers them: lookups land on random slots, and with small pages
+// nearly every one of them would also miss the TLB.
+class SlotArray {
+ public:
+  SlotArray() = default;
+  SlotArray(size_t n, uint64_t fill) : size_(n) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    const size_t bytes = n * sizeof(uint64_t);
+    if (bytes >= kHuge) {
+      const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+      data_ = static_cast<uint64_t*>(std::aligned_alloc(kHuge, rounded));
+#ifdef MADV_HUGEPAGE
+      if (data_ != nullptr) madvise(data_, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+      data_ = static_cast<uint64_t*>(std::malloc(bytes));
+    }
+    if (data_ == nullptr) throw std::bad_alloc();
+    for (size_t i = 0; i < n; ++i) data_[i] = fill;
+  }
+  ~SlotArray() {
+    std::free(data_);
+  }
+  SlotArray(SlotArray&& o) noexcept
+      : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+  SlotArray& operator=(SlotArray&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    return *this;
+  }
+  SlotArray(const SlotArray&) = delete;
+  SlotArray& operator=(const SlotArray&) = delete;
+
+  size_t size() const {
+    return size_;
+  }
+  bool empty() const {
+    return size_ == 0;
+  }
+  uint64_t& operator[](size_t i) {
+    return data_[i];
+  }
+  const uint64_t& operator[](size_t i) const {
+    return data_[i];
+  }
+  uint64_t* begin() {
+    return data_;
+  }
+  uint64_t* end() {
+    return data_ + size_;
+  }
+
+ private:
+  uint64_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A set of 64-bit keys, eight bytes per slot. Every key value can be stored:
+// the one used to mark free slots is tracked by a flag of its own.
+class KeySet64 {
  public:
   static constexpr uint64_t kFree = ~uint64_t{0};
 
@@ -168,6 +231,12 @@ class CellKeySet {
       if (slots_[i] == key) return true;
       if (slots_[i] == kFree) return false;
     }
+  }
+
+  // Starts loading the key's home slot, so that several lookups can wait on
+  // memory at once.
+  void prefetch(uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash_key(key) & mask_]);
   }
 
   // False when the key was already present.
@@ -213,7 +282,7 @@ class CellKeySet {
   }
 
   void clear() {
-    std::vector<uint64_t>().swap(slots_);
+    slots_ = SlotArray();
     size_ = 0;
     mask_ = 0;
     has_free_key_ = false;
@@ -221,9 +290,9 @@ class CellKeySet {
 
  private:
   void grow() {
-    std::vector<uint64_t> old = std::move(slots_);
+    SlotArray old = std::move(slots_);
     const size_t cap = old.empty() ? 1024 : old.size() * 2;
-    slots_.assign(cap, kFree);
+    slots_ = SlotArray(cap, kFree);
     mask_ = cap - 1;
     for (uint64_t k : old) {
       if (k == kFree) continue;
@@ -233,10 +302,33 @@ class CellKeySet {
     }
   }
 
-  std::vector<uint64_t> slots_;
+  SlotArray slots_;
   size_t size_ = 0;
   size_t mask_ = 0;
   bool has_free_key_ = false;
+};
+
+// The sampling cells, one table per level (the key's top four bits): the few
+// cells of the shallow levels then stay in cache instead of being spread over
+// one large table.
+class CellKeySet {
+ public:
+  size_t size() const {
+    size_t n = 0;
+    for (const KeySet64& part : parts_) n += part.size();
+    return n;
+  }
+  bool empty() const { return size() == 0; }
+  bool contains(uint64_t key) const { return parts_[key >> 60].contains(key); }
+  void prefetch(uint64_t key) const { parts_[key >> 60].prefetch(key); }
+  bool insert(uint64_t key) { return parts_[key >> 60].insert(key); }
+  void erase(uint64_t key) { parts_[key >> 60].erase(key); }
+  void clear() {
+    for (KeySet64& part : parts_) part.clear();
+  }
+
+ private:
+  std::array<KeySet64, 16> parts_;
 };
 
 }  // namespace copc::detail

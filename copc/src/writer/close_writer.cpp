@@ -48,6 +48,18 @@ Result<void> write_chunk_table(CopcCompressor& c) {
   return {};
 }
 
+// COPC readers look at the legacy counts too: they carry every count that fits
+// in 32 bits, whatever the point format.
+void fill_legacy_counts(las::RawHeader& raw) {
+  auto legacy = [](uint64_t n) {
+    return n <= 0xffffffffull ? static_cast<uint32_t>(n) : uint32_t{0};
+  };
+  raw.number_of_point_records = legacy(raw.large_number_of_point_records);
+  for (size_t i = 0; i < raw.number_of_points_by_return.size(); ++i) {
+    raw.number_of_points_by_return[i] = legacy(raw.large_number_of_points_by_return[i]);
+  }
+}
+
 }  // namespace
 
 Result<void> write_header_with_evlrs(las::RawHeader raw, uint64_t evlr_start,
@@ -84,6 +96,7 @@ Result<void> close_writer(CopcWriter& w) {
   auto raw = w.header.into_raw();
   if (!raw) return unexpected(las_kind(raw.error()));
   raw->number_of_evlrs = static_cast<uint32_t>(w.header.evlrs.size());
+  fill_legacy_counts(*raw);
   if (auto r = write_header_with_evlrs(std::move(*raw), *evlr_start, file); !r) return r;
 
   w.copc_info.root_hier_offset = *evlr_start + las::kEvlrHeaderSize;

@@ -14,6 +14,21 @@ Vector position_of(const las::Point& p) {
   return Vector{p.x, p.y, p.z};
 }
 
+// The header counts the point and widens its bounds to it. The bounds start
+// from the input header's box, not from the first point.
+void count_point(las::Header& header, const las::Point& p) {
+  const Bounds before = header.bounds;
+  header.add_point(p);
+  Bounds& b = header.bounds;
+  b = before;
+  if (p.x < b.min.x) b.min.x = p.x;
+  if (p.y < b.min.y) b.min.y = p.y;
+  if (p.z < b.min.z) b.min.z = p.z;
+  if (p.x > b.max.x) b.max.x = p.x;
+  if (p.y > b.max.y) b.max.y = p.y;
+  if (p.z > b.max.z) b.max.z = p.z;
+}
+
 // A NaN time changes neither end.
 void update_gps_range(CopcInfo& info, const las::Point& p) {
   const double t = p.gps_time.value_or(0.0);
@@ -36,6 +51,33 @@ Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point&
     w.buffered_bytes += w.record.size();
   }
   return {};
+}
+
+bool axis_contains(double v, double min, double max) {
+  return !(v > max || v < min);
+}
+
+// Pushes the children that contain the point, in child order so that the
+// highest is examined first. A child's extent on one axis is shared by the
+// four children with the same bit for that axis, so three pairs of
+// comparisons decide for all eight (a point on a shared face is in both).
+void push_children_containing(std::vector<OctreeNode*>& walk, OctreeNode& node, const Vector& p) {
+  auto& c = node.children;
+  const bool in_x[2] = {axis_contains(p.x, c[0].bounds.min.x, c[0].bounds.max.x),
+                        axis_contains(p.x, c[1].bounds.min.x, c[1].bounds.max.x)};
+  const bool in_y[2] = {axis_contains(p.y, c[0].bounds.min.y, c[0].bounds.max.y),
+                        axis_contains(p.y, c[2].bounds.min.y, c[2].bounds.max.y)};
+  const bool in_z[2] = {axis_contains(p.z, c[0].bounds.min.z, c[0].bounds.max.z),
+                        axis_contains(p.z, c[4].bounds.min.z, c[4].bounds.max.z)};
+  for (size_t i = 0; i < 8; ++i) {
+    if (in_x[i & 1] && in_y[(i >> 1) & 1] && in_z[(i >> 2) & 1]) walk.push_back(&c[i]);
+  }
+}
+
+// Starts a walk at the root when the root contains the point.
+void start_walk(CopcWriter& w, const Vector& p) {
+  w.walk.clear();
+  if (w.root.bounds.contains(p)) w.walk.push_back(&w.root);
 }
 
 }  // namespace
@@ -90,23 +132,21 @@ uint64_t cell_key(const CopcInfo& info, int32_t level, double x, double y, doubl
 }
 
 Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
-  w.header.add_point(p);
+  count_point(w.header, p);
   update_gps_range(w.copc_info, p);
 
   const Vector pos = position_of(p);
   OctreeNode* chosen = nullptr;
-  w.walk.clear();
-  w.walk.push_back(&w.root);
+  start_walk(w, pos);
   while (!w.walk.empty()) {
     OctreeNode* node = w.walk.back();
     w.walk.pop_back();
-    if (!node->bounds.contains(pos)) continue;
     if (node->entry.point_count < w.max_node_size && !w.flushed_nodes.contains(node->entry.key)) {
       chosen = node;
       break;
     }
     if (node->children.empty()) detail::create_children(w.root, *node);
-    for (OctreeNode& child : node->children) w.walk.push_back(&child);
+    push_children_containing(w.walk, *node, pos);
   }
   if (chosen == nullptr) return unexpected(CopcError::simple(CopcErrorKind::PointNotPlaced));
 
@@ -129,27 +169,32 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
 Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t depth) {
   const Vector pos = position_of(p);
   const auto max_level = static_cast<int32_t>(static_cast<uint32_t>(depth));
-  w.walk.clear();
   w.candidates.clear();
-  w.walk.push_back(&w.root);
+  start_walk(w, pos);
   while (!w.walk.empty()) {
     OctreeNode* node = w.walk.back();
     w.walk.pop_back();
-    if (!node->bounds.contains(pos)) continue;
     if (node->children.empty() && node->entry.key.level < max_level) {
       detail::create_children(w.root, *node);
     }
     if (!w.flushed_nodes.contains(node->entry.key)) w.candidates.push_back(node);
-    for (OctreeNode& child : node->children) w.walk.push_back(&child);
+    if (!node->children.empty()) push_children_containing(w.walk, *node, pos);
   }
   if (w.candidates.empty()) return add_point_greedy(w, p);
 
-  OctreeNode* chosen = nullptr;
+  // The cells of all candidates are looked up together: each lookup is likely
+  // a cache miss in a large table.
+  w.candidate_cells.clear();
   for (OctreeNode* candidate : w.candidates) {
     const uint64_t cell = cell_key(w.copc_info, candidate->entry.key.level, p.x, p.y, p.z);
-    if (w.occupied_cells.insert(cell)) {
-      w.node_cells[candidate->entry.key].push_back(cell);
-      chosen = candidate;
+    w.occupied_cells.prefetch(cell);
+    w.candidate_cells.push_back(cell);
+  }
+  OctreeNode* chosen = nullptr;
+  for (size_t i = 0; i < w.candidates.size(); ++i) {
+    if (w.occupied_cells.insert(w.candidate_cells[i])) {
+      chosen = w.candidates[i];
+      w.node_cells[chosen->entry.key].push_back(w.candidate_cells[i]);
       break;
     }
   }
@@ -157,7 +202,7 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   if (chosen == nullptr) chosen = w.candidates.back();
 
   chosen->entry.point_count += 1;
-  w.header.add_point(p);
+  count_point(w.header, p);
   update_gps_range(w.copc_info, p);
   if (auto r = append_record(w, chosen->entry.key, p, true); !r) return r;
   return detail::flush_over_limit(w);
