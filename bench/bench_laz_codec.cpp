@@ -1,5 +1,6 @@
 // Layered LAZ chunk speed on real aerial points: the fixtures' autzen points
-// (format 3) turned into formats 6 and 7, in chunks of 50,000 points.
+// (format 3) turned into formats 6 and 7, in chunks of 50,000 points, and in
+// chunks of 1,000 points as small COPC nodes have them.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kChunkPoints = 50000;
+constexpr size_t kMaxChunkPoints = 50000;
 
 template <class T>
 T load(const uint8_t* p) {
@@ -35,7 +36,7 @@ std::vector<uint8_t> autzen_records(int format) {
   const uint16_t in_len = load<uint16_t>(file.data() + 105);
   const uint32_t count = load<uint32_t>(file.data() + 107);
   const size_t len = format == 6 ? 30 : 36;
-  const size_t n = std::min<size_t>(count, 2 * kChunkPoints);
+  const size_t n = std::min<size_t>(count, 2 * kMaxChunkPoints);
   std::vector<uint8_t> out(n * len, 0);
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* p = file.data() + start + i * in_len;
@@ -62,9 +63,10 @@ std::vector<las::LazItem> items(int format) {
 
 void encode(benchmark::State& state) {
   const int format = static_cast<int>(state.range(0));
+  const auto chunk_points = static_cast<size_t>(state.range(1));
   const auto records = autzen_records(format);
   const size_t len = format == 6 ? 30 : 36;
-  const size_t chunks = records.size() / len / kChunkPoints;
+  const size_t chunks = records.size() / len / chunk_points;
   if (chunks == 0) {
     state.SkipWithError("autzen fixture missing");
     return;
@@ -75,21 +77,22 @@ void encode(benchmark::State& state) {
   for (auto _ : state) {
     out.clear();
     auto r =
-        compressor->compress_chunk(records.data() + chunk * kChunkPoints * len, kChunkPoints, out);
+        compressor->compress_chunk(records.data() + chunk * chunk_points * len, chunk_points, out);
     benchmark::DoNotOptimize(r);
     bytes = out.size();
     chunk = (chunk + 1) % chunks;
   }
   state.counters["Mpoints/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kChunkPoints) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["bytes/point"] = static_cast<double>(bytes) / kChunkPoints;
+      static_cast<double>(state.iterations() * chunk_points) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["bytes/point"] = static_cast<double>(bytes) / chunk_points;
 }
 
 void decode(benchmark::State& state) {
   const int format = static_cast<int>(state.range(0));
+  const auto chunk_points = static_cast<size_t>(state.range(1));
   const auto records = autzen_records(format);
   const size_t len = format == 6 ? 30 : 36;
-  const size_t chunks = records.size() / len / kChunkPoints;
+  const size_t chunks = records.size() / len / chunk_points;
   if (chunks == 0) {
     state.SkipWithError("autzen fixture missing");
     return;
@@ -98,7 +101,7 @@ void decode(benchmark::State& state) {
   std::vector<std::unique_ptr<las::MemorySource>> sources;
   for (size_t c = 0; c < chunks; ++c) {
     std::vector<uint8_t> out;
-    (void)compressor->compress_chunk(records.data() + c * kChunkPoints * len, kChunkPoints, out);
+    (void)compressor->compress_chunk(records.data() + c * chunk_points * len, chunk_points, out);
     sources.push_back(std::make_unique<las::MemorySource>(std::move(out)));
   }
   auto decompressor = std::move(*las::ChunkDecompressor::create(items(format)));
@@ -108,7 +111,7 @@ void decode(benchmark::State& state) {
     las::MemorySource& src = *sources[chunk];
     (void)src.seek(0);
     if (!decompressor->start_chunk(src)) state.SkipWithError("start_chunk failed");
-    for (size_t i = 0; i < kChunkPoints; ++i) {
+    for (size_t i = 0; i < chunk_points; ++i) {
       auto r = decompressor->decompress(record.data());
       benchmark::DoNotOptimize(r);
     }
@@ -116,11 +119,21 @@ void decode(benchmark::State& state) {
     chunk = (chunk + 1) % chunks;
   }
   state.counters["Mpoints/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kChunkPoints) / 1e6, benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations() * chunk_points) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(encode)->Name("laz_encode_format")->Arg(6)->Arg(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(decode)->Name("laz_decode_format")->Arg(6)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(encode)
+    ->Name("laz_encode_format_points")
+    ->Args({6, 50000})
+    ->Args({7, 50000})
+    ->Args({7, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(decode)
+    ->Name("laz_decode_format_points")
+    ->Args({6, 50000})
+    ->Args({7, 50000})
+    ->Args({7, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

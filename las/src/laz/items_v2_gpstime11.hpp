@@ -27,6 +27,7 @@ class GpsTime11Context {
   SymbolModel multi_;
   SymbolModel zero_diff_;
   IntegerCompressor ic_time_;
+  ResetOnReuse models_reset_;
 };
 
 class GpsTime11Decoder final : public ItemDecoder, private GpsTime11Context {
