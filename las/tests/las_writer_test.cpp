@@ -2,6 +2,7 @@
 // EVLRs read back unchanged.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -32,6 +33,15 @@ std::vector<las::Point> random_points(const las::Format& f, size_t n, uint32_t s
     if (f.has_gps_time) p.gps_time = rng() * 1e-3;
     if (f.has_color) p.color = las::Color{uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
     if (f.has_nir) p.nir = static_cast<uint16_t>(rng());
+    if (f.has_waveform) {
+      p.waveform = las::Waveform{uint8_t(rng()),
+                                 rng() % 4 ? uint64_t(rng()) : uint64_t(rng()) << 35,
+                                 uint32_t(rng()),
+                                 float(rng() % 1000),
+                                 0.5f,
+                                 -1.5f,
+                                 float(rng())};
+    }
     p.extra_bytes.resize(f.extra_bytes);
     for (auto& b : p.extra_bytes) b = static_cast<uint8_t>(rng());
   }
@@ -76,6 +86,54 @@ TEST(LasWriter, WritesWhatTheReaderReadsBack) {
       ASSERT_TRUE(*(*r)->read_point(p));
       ASSERT_EQ(p, want);
       ASSERT_TRUE(back.bounds.contains({p.x, p.y, p.z}));
+    }
+    EXPECT_FALSE(*(*r)->read_point(p));
+    std::remove(path.c_str());
+  }
+}
+
+// Points written through the LAZ writer (several 50,000-point chunks) read back
+// unchanged through the LAZ reader. This only shows the two sides agree; the
+// laz-perf cross-check shows they agree with the format.
+TEST(LazWriter, RoundTripsEveryPointwiseFormat) {
+  for (uint8_t format = 0; format <= 5; ++format) {
+    SCOPED_TRACE(int(format));
+    las::Header h;
+    h.version = {1, 3};
+    h.point_format = *las::Format::from_number(format);
+    h.point_format.extra_bytes = format % 2 ? 5 : 0;
+    h.point_format.is_compressed = true;
+    h.transforms = {{0.01, 0}, {0.01, 0}, {0.001, 0}};
+    auto pts = random_points(h.point_format, format == 3 ? 120001 : 20000, 100 + format);
+    // Runs of equal and slowly rising values as in real data.
+    for (size_t i = 1; i < pts.size(); i += 3) {
+      pts[i].x = (std::round(pts[i - 1].x / 0.01) + 5) * 0.01;
+      pts[i].gps_time = pts[i - 1].gps_time;
+      pts[i].color = pts[i - 1].color;
+    }
+    const std::string path = las_test::temp_path("writer.laz");
+    {
+      auto w = las::Writer::create(path, h);
+      ASSERT_TRUE(w) << w.error().message;
+      for (const auto& p : pts) {
+        auto wr = (*w)->write_point(p);
+        ASSERT_TRUE(wr) << wr.error().message;
+      }
+      auto closed = (*w)->close();
+      ASSERT_TRUE(closed) << closed.error().message;
+    }
+    auto source = las::BufferedFileSource::open(path);
+    ASSERT_TRUE(source);
+    auto r = las::Reader::open(std::move(*source));
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_NE((*r)->laz_vlr(), nullptr);
+    EXPECT_EQ((*r)->header().number_of_points, pts.size());
+    las::Point p;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      auto got = (*r)->read_point(p);
+      ASSERT_TRUE(got) << i << ": " << got.error().message;
+      ASSERT_TRUE(*got);
+      ASSERT_EQ(p, pts[i]) << i;
     }
     EXPECT_FALSE(*(*r)->read_point(p));
     std::remove(path.c_str());

@@ -1,0 +1,188 @@
+// LAZ decoding against the real files: every fixture the reference decoder
+// could read gives its records bit for bit, equal to its LAS twin; damaged
+// files give clear errors and never crash.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "las/laz.hpp"
+#include "las/reader.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using las_test::fixture;
+
+las::Result<std::unique_ptr<las::Reader>> open_path(const std::string& path) {
+  auto source = las::BufferedFileSource::open(path);
+  if (!source) return las::unexpected(source.error());
+  return las::Reader::open(std::move(*source));
+}
+
+las::Result<std::unique_ptr<las::Reader>> open_bytes(std::vector<uint8_t> bytes) {
+  return las::Reader::open(std::make_unique<las::MemorySource>(std::move(bytes)));
+}
+
+// Reads every record; counts points and errors, hashes the points.
+struct ReadAll {
+  uint64_t points = 0;
+  uint64_t errors = 0;
+  std::string sha;
+  std::string first_error;
+};
+
+ReadAll read_all(las::Reader& r) {
+  ReadAll out;
+  std::vector<uint8_t> rec(r.header().point_format.len());
+  las_test::Sha256 sha;
+  for (;;) {
+    auto got = r.read_record(rec.data());
+    if (!got) {
+      if (out.errors++ == 0) out.first_error = got.error().message;
+      continue;
+    }
+    if (!*got) break;
+    sha.update(rec.data(), rec.size());
+    ++out.points;
+  }
+  out.sha = sha.hex();
+  return out;
+}
+
+bool is_laz(const std::string& name) {
+  return name.size() > 4 && name.substr(name.size() - 4) == ".laz";
+}
+
+TEST(LazFixtures, DecodeBitExactlyToTheReference) {
+  int checked = 0;
+  for (const auto& [name, row] : las_test::reference_table()) {
+    if (!is_laz(name) || row.sha256 == "-") continue;
+    SCOPED_TRACE(name);
+    auto reader = open_path(fixture(name));
+    ASSERT_TRUE(reader) << reader.error().message;
+    ASSERT_NE((*reader)->laz_vlr(), nullptr);
+    EXPECT_EQ(std::to_string((*reader)->header().number_of_points), row.points);
+    const ReadAll all = read_all(**reader);
+    EXPECT_EQ(all.errors, 0u) << all.first_error;
+    EXPECT_EQ(std::to_string(all.points), row.points);
+    EXPECT_EQ(all.sha, row.sha256);
+    ++checked;
+  }
+  EXPECT_GE(checked, 18);
+}
+
+TEST(LazFixtures, TwinsGiveEqualPoints) {
+  for (const auto& [laz, las] : std::vector<std::pair<std::string, std::string>>{
+           {"lazperf_autzen_trim.laz", "lazperf_autzen_trim.las"},
+           {"lazperf_extrabytes.laz", "lazperf_extrabytes.las"},
+           {"liblas_1.2-with-color.laz", "liblas_1.2-with-color.las"},
+           {"lazperf_point10.las.laz", "lazperf_point10.las"}}) {
+    SCOPED_TRACE(laz);
+    auto a = open_path(fixture(laz));
+    auto b = open_path(fixture(las));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ((*a)->header().number_of_points_by_return, (*b)->header().number_of_points_by_return);
+    las::Point p, q;
+    uint64_t n = 0;
+    for (;;) {
+      auto ga = (*a)->read_point(p);
+      auto gb = (*b)->read_point(q);
+      ASSERT_TRUE(ga && gb);
+      ASSERT_EQ(*ga, *gb);
+      if (!*ga) break;
+      ASSERT_EQ(p, q) << "point " << n;
+      ++n;
+    }
+    EXPECT_EQ(n, (*b)->header().number_of_points);
+  }
+}
+
+TEST(LazFixtures, BrokenFilesAreRefused) {
+  const struct {
+    const char* file;
+    const char* message_part;
+  } cases[] = {
+      {"laszip_broken_coder.laz", "coder"},   {"laszip_broken_compressor.laz", "compressor"},
+      {"laszip_broken_type.laz", ""},         {"laszip_broken_version.laz", ""},
+      {"lazio_libLAS_1.2.laz", "compressor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto r = open_path(fixture(c.file));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, las::ErrorKind::Laz);
+    EXPECT_NE(r.error().message.find(c.message_part), std::string::npos) << r.error().message;
+  }
+}
+
+// Cut anywhere before the end of the first chunk: the open fails, or reads
+// give errors for the points that are gone. Never a crash, never a hang.
+TEST(LazFixtures, TruncationGivesErrors) {
+  const auto bytes = las_test::read_file(fixture("lazperf_point-color-time.las.laz"));
+  auto full = open_bytes(bytes);
+  ASSERT_TRUE(full);
+  const uint64_t n = (*full)->header().number_of_points;
+  auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
+  ASSERT_TRUE(raw);
+  for (size_t cut = 0; cut < bytes.size(); cut += (cut < raw->offset_to_point_data + 64 ? 1 : 97)) {
+    auto r = open_bytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+    if (!r) {
+      EXPECT_FALSE(r.error().message.empty());
+      continue;
+    }
+    const ReadAll all = read_all(**r);
+    EXPECT_EQ(all.points + all.errors, n) << "cut at " << cut;
+  }
+}
+
+// Random bytes over part of a chunk: errors or other points, never a crash;
+// every read still counts.
+TEST(LazFixtures, RandomBytesInAChunk) {
+  const auto bytes = las_test::read_file(fixture("lazperf_autzen_trim.laz"));
+  auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
+  ASSERT_TRUE(raw);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    auto damaged = bytes;
+    const size_t at = raw->offset_to_point_data + 8 + 40 + rng() % 200000;
+    const size_t len = 1 + rng() % 64;
+    for (size_t i = at; i < at + len && i < damaged.size(); ++i) damaged[i] = uint8_t(rng());
+    auto r = open_bytes(damaged);
+    if (!r) continue;
+    const ReadAll all = read_all(**r);
+    EXPECT_EQ(all.points + all.errors, 110000u);
+  }
+}
+
+TEST(LazFixtures, LyingChunkTablesAreRefused) {
+  const auto bytes = las_test::read_file(fixture("lazperf_autzen_trim.laz"));
+  auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
+  ASSERT_TRUE(raw);
+  const size_t data = raw->offset_to_point_data;
+  int64_t table = 0;
+  std::memcpy(&table, bytes.data() + data, 8);
+  for (int64_t lie : {int64_t(0), int64_t(data), table - 100, table + 3, int64_t(bytes.size()) + 10,
+                      int64_t(-5)}) {
+    SCOPED_TRACE(lie);
+    auto b = bytes;
+    std::memcpy(b.data() + data, &lie, 8);
+    auto r = open_bytes(b);
+    if (!r) continue;  // refused outright
+    const ReadAll all = read_all(**r);
+    EXPECT_EQ(all.points + all.errors, 110000u);
+    EXPECT_GT(all.errors, 0u);
+  }
+  {
+    // A table of one chunk where the header counts three.
+    std::vector<las::ChunkTableEntry> one{{50000, 1000}};
+    auto b = std::vector<uint8_t>(bytes.begin(), bytes.begin() + table);
+    const auto encoded = las::encode_chunk_table(one, false);
+    b.insert(b.end(), encoded.begin(), encoded.end());
+    auto r = open_bytes(b);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("chunk table"), std::string::npos) << r.error().message;
+  }
+}
+
+}  // namespace

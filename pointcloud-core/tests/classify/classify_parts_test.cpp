@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "classify/dbscan/density_clusters.hpp"
+#include "classify/geometry/segment_geometry.hpp"
+#include "classify/pipeline/classification_params.hpp"
+#include "classify/poles/pole_keys.hpp"
+#include "classify/wires/wire_index.hpp"
+
+namespace {
+
+using kelvora::Vector;
+using pointcloud::GeometryList;
+
+TEST(ZFactor, UnitOfTheProjcsItself) {
+  const std::string feet =
+      R"w(PROJCS["NAD83 / Oregon GIC Lambert (ft)",GEOGCS["NAD83",DATUM["North_American_Datum_1983")w"
+      R"w(,SPHEROID["GRS 1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["degree",)w"
+      R"w(0.0174532925199433]],PROJECTION["Lambert_Conformal_Conic_2SP"],)w"
+      R"w(UNIT["US survey foot",0.304800609601219,AUTHORITY["EPSG","9003"]]])w";
+  const double z = pointcloud::z_factor_for_wkt(feet);
+  EXPECT_DOUBLE_EQ(z, 3.2808333333333355);
+  auto p = pointcloud::classification_params({}, z);
+  EXPECT_DOUBLE_EQ(p.pole_radius, 0.6561666666666671);
+  EXPECT_DOUBLE_EQ(p.wire_buffer, 0.9842500000000006);
+  EXPECT_DOUBLE_EQ(p.pole_search_buffer, 1.6404166666666677);
+  EXPECT_DOUBLE_EQ(p.min_height, 3.2808333333333355);
+
+  const std::pair<const char*, double> cases[] = {
+      {R"(GEOGCS["WGS 84",UNIT["degree",0.0174532925199433]])", 1.0},
+      {R"(PROJCS["x",GEOGCS["g",UNIT["degree",0.0174532925199433]],UNIT["metre",1]])", 1.0},
+      {R"(PROJCS["x",UNIT["almost",1.00000000001]])", 1.0},
+      {R"(PROJCS["x",UNIT["bad",abc]])", 1.0},
+      {R"(PROJCS["x",UNIT["half", 0.5 ]])", 2.0},
+      {R"(PROJCS["x",UNIT["open",0.5)", 1.0},
+  };
+  for (const auto& [wkt, want] : cases)
+    EXPECT_DOUBLE_EQ(pointcloud::z_factor_for_wkt(wkt), want) << wkt;
+}
+
+TEST(ZFactor, RecordSearchSkipsUnusableRecords) {
+  las::Header h;
+  EXPECT_EQ(pointcloud::z_factor_for_header(h), 1.0);
+  h.vlrs.push_back({"LASF_Projection", 2112, "", {'\0', '\0'}});
+  h.vlrs.push_back({"LASF_Projection", 2112, "", {0xff, 0xfe}});
+  const std::string feet = R"(PROJCS["x",UNIT["foot",0.3048]])";
+  h.vlrs.push_back({"other", 2112, "", std::vector<uint8_t>(feet.begin(), feet.end())});
+  EXPECT_DOUBLE_EQ(pointcloud::z_factor_for_header(h), 1 / 0.3048);
+}
+
+TEST(DensityClusters, CoreBorderNoiseAndEpsEquality) {
+  // 0,1,2 within 1 of each other (exactly 1 apart on a line), 3 is a border point of 2, 4 is far.
+  std::vector<Vector> pts = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {10, 0, 0}};
+  auto labels = pointcloud::density_clusters(pts, 1.0, 3);
+  EXPECT_EQ(labels, (std::vector<int32_t>{0, 0, 0, 0, -1}));
+  // Two clusters numbered in order of their first core point.
+  std::vector<Vector> two = {{50, 0, 0}, {50, 0.1, 0}, {50, 0.2, 0},
+                             {0, 0, 0},  {0, 0.1, 0},  {0, 0.2, 0}};
+  EXPECT_EQ(pointcloud::density_clusters(two, 0.15, 3), (std::vector<int32_t>{0, 0, 0, 1, 1, 1}));
+  std::vector<Vector> nan_point = {{0, 0, 0}, {std::nan(""), 0, 0}, {0.1, 0, 0}};
+  EXPECT_EQ(pointcloud::density_clusters(nan_point, 1.0, 3), (std::vector<int32_t>{-1, -1, -1}));
+}
+
+TEST(SegmentGeometry, RectanglesAndDistances) {
+  auto rect = pointcloud::buffer_rectangle({0, 0, 0}, {10, 0, 5}, 1.0);
+  EXPECT_TRUE(pointcloud::inside_rectangle(rect, -0.5, 0.5));  // beyond the start, within c
+  EXPECT_TRUE(pointcloud::inside_rectangle(rect, 10.9, -0.9));
+  EXPECT_FALSE(pointcloud::inside_rectangle(rect, 5, 1.5));
+  auto square = pointcloud::buffer_rectangle({3, 3, 0}, {3, 3, 10}, 0.5);  // vertical
+  EXPECT_TRUE(pointcloud::inside_rectangle(square, 3.4, 2.6));
+  EXPECT_FALSE(pointcloud::inside_rectangle(square, 3.6, 3));
+  const Vector d{0, 0, 10};
+  EXPECT_DOUBLE_EQ(pointcloud::segment_distance_squared({3, 4, 5}, {3, 3, 0}, d, 100), 1.0);
+  EXPECT_DOUBLE_EQ(pointcloud::segment_distance_squared({3, 3, 12}, {3, 3, 0}, d, 100), 4.0);
+  EXPECT_DOUBLE_EQ(pointcloud::segment_distance_squared({1, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0), 1.0);
+}
+
+TEST(PointKey, RoundsHalvesAwayAndSaturates) {
+  las::Transforms t{{0.01, 100}, {0.5, 0}, {1, 0}};
+  EXPECT_EQ(pointcloud::point_key(100.125, -0.25, 1e30, t),
+            (pointcloud::PointKey{13, -1, INT64_MAX}));
+  EXPECT_EQ(pointcloud::point_key(std::nan(""), 0, -1e30, t).x, 0);
+}
+
+TEST(WireIndex, SegmentsGridAndFirstMatchWins) {
+  GeometryList one_vertex = {{{0, 0, 0}}};
+  EXPECT_TRUE(pointcloud::build_wire_segments(one_vertex, 1, 0.3).empty());
+  GeometryList four = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}};
+  EXPECT_EQ(pointcloud::build_wire_segments(four, 1, 0.3).size(), 3u);
+
+  GeometryList line = {{{0, 0, 10}, {10, 0, 10}}};
+  auto segments = pointcloud::build_wire_segments(line, 20, 0.3);  // crossarm first
+  auto primary = pointcloud::build_wire_segments(line, 14, 0.3);
+  segments.insert(segments.end(), primary.begin(), primary.end());
+  auto grid = pointcloud::build_wire_grid(segments, 0.6);
+  EXPECT_EQ(pointcloud::wire_class_at(grid, segments, {5, 0.1, 10}), 20);
+  EXPECT_EQ(pointcloud::wire_class_at(grid, segments, {5, 0, 10.3}), std::nullopt);  // exactly c
+  EXPECT_EQ(pointcloud::wire_class_at(grid, segments, {10.2, 0, 10}), 20);  // beyond the end
+  auto empty = pointcloud::build_wire_grid(segments, 0.0);
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(empty.cell_size, 1.0);
+  EXPECT_EQ(pointcloud::wire_class_at(empty, segments, {5, 0, 10}), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "kelvora/app/dispatch_command.hpp"
+#include "kelvora/commands/classify_commands.hpp"
+#include "kelvora/commands/convert_commands.hpp"
+#include "kelvora/commands/json_args.hpp"
+#include "kelvora/file_server/file_server_state.hpp"
+#include "kelvora/file_server/serve_url.hpp"
+
+namespace kelvora::app {
+namespace {
+
+using nlohmann::json;
+
+// Reads the arguments of a command whose body is not part of the program yet,
+// so that argument errors already answer as they will with the body.
+CommandAnswer not_implemented_after(const Expected<void, std::string>& args_read) {
+  if (!args_read) return unexpected(args_read.error());
+  return unexpected(std::string("not implemented"));
+}
+
+Expected<void, std::string> read_u16_arg(const json& args, std::string_view command,
+                                         std::string_view key) {
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (it == args.end()) {
+    return unexpected(
+        json_args::invalid_args(key, command, json_args::missing_required_key(command, key)));
+  }
+  auto code = json_args::read_u16(*it);
+  if (!code) return unexpected(json_args::invalid_args(key, command, code.error()));
+  return {};
+}
+
+CommandAnswer get_file_serve_url_command(const json& args, StateStore& state) {
+  const auto* server = state.get<file_server::FileServerState>();
+  if (server == nullptr) return unexpected(std::string(kFileServerStateMissing));
+  auto path = json_args::string_arg(args, "get_file_serve_url", "path");
+  if (!path) return unexpected(path.error());
+  return json(file_server::get_file_serve_url(*server, *path)).dump();
+}
+
+}  // namespace
+
+CommandTable application_commands() {
+  CommandTable t;
+  t["convert_file"] = {RunOn::kTaskRuntime,
+                       [](const json& args, const std::shared_ptr<AppHandle>& app, StateStore&) {
+                         return convert_file_command(args, app);
+                       }};
+  t["cancel_conversion"] = {RunOn::kTaskRuntime,
+                            [](const json& args, const std::shared_ptr<AppHandle>&, StateStore&) {
+                              return cancel_conversion_command(args);
+                            }};
+  t["validate_file"] = {RunOn::kTaskRuntime,
+                        [](const json& args, const std::shared_ptr<AppHandle>&, StateStore&) {
+                          auto path = json_args::string_arg(args, "validate_file", "path");
+                          if (!path) return CommandAnswer(unexpected(path.error()));
+                          return not_implemented_after({});
+                        }};
+  t["validate_epsg"] = {RunOn::kTaskRuntime,
+                        [](const json& args, const std::shared_ptr<AppHandle>&, StateStore&) {
+                          return not_implemented_after(read_u16_arg(args, "validate_epsg", "code"));
+                        }};
+  t["classify_from_model"] = {RunOn::kTaskRuntime,
+                              [](const json& args, const std::shared_ptr<AppHandle>& app,
+                                 StateStore&) { return classify_from_model_command(args, app); }};
+  t["cancel_classification"] = {
+      RunOn::kTaskRuntime, [](const json& args, const std::shared_ptr<AppHandle>&, StateStore&) {
+        return cancel_classification_command(args);
+      }};
+  t["get_file_serve_url"] = {
+      RunOn::kCallingThread,
+      [](const json& args, const std::shared_ptr<AppHandle>&, StateStore& state) {
+        return get_file_serve_url_command(args, state);
+      }};
+  return t;
+}
+
+}  // namespace kelvora::app

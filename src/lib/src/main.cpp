@@ -1,0 +1,5 @@
+#include "kelvora/app/run.hpp"
+
+int main() {
+  kelvora::app::run();
+}
