@@ -136,23 +136,46 @@ TEST(LazFixtures, TruncationGivesErrors) {
   }
 }
 
-// Random bytes over part of a chunk: errors or other points, never a crash;
-// every read still counts.
+// Random bytes over part of the first chunk: errors or other points, never a
+// crash; every read still counts, and the later chunks decode unharmed.
 TEST(LazFixtures, RandomBytesInAChunk) {
   const auto bytes = las_test::read_file(fixture("lazperf_autzen_trim.laz"));
   auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
   ASSERT_TRUE(raw);
+  auto original = open_bytes(bytes);
+  ASSERT_TRUE(original);
+  const size_t len = (*original)->header().point_format.len();
+  std::vector<uint8_t> want(110000 * len);
+  for (size_t i = 0; i < 110000; ++i) ASSERT_TRUE(*(*original)->read_record(&want[i * len]));
   std::mt19937 rng(7);
+  std::vector<uint8_t> rec(len);
+  uint64_t rounds_with_errors = 0;
   for (int round = 0; round < 20; ++round) {
     auto damaged = bytes;
-    const size_t at = raw->offset_to_point_data + 8 + 40 + rng() % 200000;
-    const size_t len = 1 + rng() % 64;
-    for (size_t i = at; i < at + len && i < damaged.size(); ++i) damaged[i] = uint8_t(rng());
+    // The first chunk (50,000 points) spans well over 200,000 bytes.
+    const size_t at = raw->offset_to_point_data + 8 + len + rng() % 200000;
+    const size_t n = 1 + rng() % 64;
+    for (size_t i = at; i < at + n; ++i) damaged[i] = uint8_t(rng());
     auto r = open_bytes(damaged);
-    if (!r) continue;
-    const ReadAll all = read_all(**r);
-    EXPECT_EQ(all.points + all.errors, 110000u);
+    ASSERT_TRUE(r);
+    uint64_t errors = 0;
+    for (size_t i = 0; i < 110000; ++i) {
+      auto got = (*r)->read_record(rec.data());
+      if (!got) {
+        ASSERT_LT(i, 50000u) << "a later chunk suffered";
+        ++errors;
+        continue;
+      }
+      ASSERT_TRUE(*got);
+      if (i >= 50000) {
+        ASSERT_EQ(0, std::memcmp(rec.data(), &want[i * len], len)) << i;
+      }
+    }
+    EXPECT_FALSE(*(*r)->read_record(rec.data()));
+    rounds_with_errors += errors > 0;
   }
+  // Most damage is noticed (the rest decodes to other points).
+  EXPECT_GT(rounds_with_errors, 5u);
 }
 
 TEST(LazFixtures, LyingChunkTablesAreRefused) {
