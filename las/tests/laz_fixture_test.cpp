@@ -136,6 +136,29 @@ TEST(LazFixtures, TruncationGivesErrors) {
   }
 }
 
+// Every byte of the header part inverted in turn: the file opens or is refused,
+// reads give points or errors, never a crash.
+TEST(LazFixtures, DamagedHeaderBytes) {
+  const auto bytes = las_test::read_file(fixture("lazperf_point-color-time.las.laz"));
+  auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
+  ASSERT_TRUE(raw);
+  std::vector<uint8_t> rec(1 << 16);
+  for (size_t at = 0; at < raw->offset_to_point_data + 16; ++at) {
+    auto b = bytes;
+    b[at] ^= 0xFF;
+    auto r = open_bytes(b);
+    if (!r) {
+      EXPECT_FALSE(r.error().message.empty()) << at;
+      continue;
+    }
+    ASSERT_LE((*r)->header().point_format.len(), rec.size());
+    for (int i = 0; i < 1100; ++i) {
+      auto got = (*r)->read_record(rec.data());
+      if (got && !*got) break;
+    }
+  }
+}
+
 // Random bytes over part of the first chunk: errors or other points, never a
 // crash; every read still counts, and the later chunks decode unharmed.
 TEST(LazFixtures, RandomBytesInAChunk) {
@@ -195,6 +218,15 @@ TEST(LazFixtures, LyingChunkTablesAreRefused) {
     const ReadAll all = read_all(**r);
     EXPECT_EQ(all.points + all.errors, 110000u);
     EXPECT_GT(all.errors, 0u);
+  }
+  {
+    // A forged chunk count far beyond what the point data can hold.
+    auto b = bytes;
+    const uint32_t huge = 0xFFFFFFF0u;
+    std::memcpy(b.data() + table + 4, &huge, 4);
+    auto r = open_bytes(b);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("chunk table"), std::string::npos) << r.error().message;
   }
   {
     // A table of one chunk where the header counts three.
