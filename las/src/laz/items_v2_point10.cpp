@@ -47,19 +47,21 @@ void Point10Context::init(const uint8_t* first) {
     last_intensity_[i] = 0;
     last_height_[i / 2] = 0;
   }
-  changed_values_.init();
-  ic_intensity_.init();
-  scan_angle_rank_[0].init();
-  scan_angle_rank_[1].init();
-  ic_point_source_id_.init();
-  for (int i = 0; i < 256; ++i) {
-    bit_byte_[i].reset();
-    classification_[i].reset();
-    user_data_[i].reset();
+  if (models_reset_.needed()) {
+    changed_values_.init();
+    ic_intensity_.init();
+    scan_angle_rank_[0].init();
+    scan_angle_rank_[1].init();
+    ic_point_source_id_.init();
+    for (int i = 0; i < 256; ++i) {
+      bit_byte_[i].reset();
+      classification_[i].reset();
+      user_data_[i].reset();
+    }
+    ic_dx_.init();
+    ic_dy_.init();
+    ic_z_.init();
   }
-  ic_dx_.init();
-  ic_dy_.init();
-  ic_z_.init();
   std::memcpy(last_, first, 20);
   // The intensity history starts from zero, not from the first point.
   last_[kIntensity] = last_[kIntensity + 1] = 0;

@@ -4,13 +4,19 @@
 //   las_oracle_tool hash FILE                     -> "POINTS RECORD_LEN SHA256" of the records
 //   las_oracle_tool random OUT FORMAT N SEED      -> LAZ of N random points
 //   las_oracle_tool compress IN OUT               -> IN (LAS or LAZ) rewritten as LAZ
+//   las_oracle_tool variable IN OUT [end]         -> IN as LAZ with chunks of varying size; with
+//                                                    "end" the chunk table offset is the file's
+//                                                    last 8 bytes and the first 8 hold -1
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "las/laz.hpp"
 #include "las/reader.hpp"
 #include "las/writer.hpp"
 #include "test_support.hpp"
@@ -141,6 +147,64 @@ int compress(const std::string& in, const std::string& out) {
   return 0;
 }
 
+// Pointwise chunks of 1, 2, 3, ... points (variable chunk size).
+int variable(const std::string& in, const std::string& out, bool offset_at_end) {
+  auto r = open(in);
+  if (!r) return fail(r.error().message);
+  las::Header h = (*r)->header();
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> rec(h.point_format.len());
+  for (;;) {
+    auto got = (*r)->read_record(rec.data());
+    if (!got) return fail(got.error().message);
+    if (!*got) break;
+    records.insert(records.end(), rec.begin(), rec.end());
+  }
+  auto vlr = las::LazVlr::for_standard(h.point_format, las::kVariableChunkSize);
+  if (!vlr) return fail(vlr.error().message);
+  auto compressor = las::ChunkCompressor::create(vlr->items);
+  if (!compressor) return fail(compressor.error().message);
+  h.point_format.is_compressed = true;
+  h.vlrs.push_back(vlr->to_vlr());
+  h.evlrs.clear();
+  auto raw = h.into_raw();
+  if (!raw) return fail(raw.error().message);
+  std::vector<uint8_t> file = raw->to_bytes();
+  for (const auto& v : h.vlrs) {
+    auto b = las::vlr_to_bytes(v);
+    if (!b) return fail(b.error().message);
+    file.insert(file.end(), b->begin(), b->end());
+  }
+  file.insert(file.end(), h.vlr_padding.begin(), h.vlr_padding.end());
+  const size_t offset_field = file.size();
+  const int64_t minus_one = -1;
+  file.insert(file.end(), reinterpret_cast<const uint8_t*>(&minus_one),
+              reinterpret_cast<const uint8_t*>(&minus_one) + 8);
+  std::vector<las::ChunkTableEntry> table;
+  const size_t total = records.size() / rec.size();
+  for (size_t done = 0, size = 1; done < total; done += size, ++size) {
+    const size_t count = std::min(size, total - done);
+    std::vector<uint8_t> chunk;
+    auto c = (*compressor)->compress_chunk(records.data() + done * rec.size(), count, chunk);
+    if (!c) return fail(c.error().message);
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    table.push_back({count, chunk.size()});
+  }
+  const int64_t table_offset = static_cast<int64_t>(file.size());
+  const auto encoded = las::encode_chunk_table(table, true);
+  file.insert(file.end(), encoded.begin(), encoded.end());
+  if (offset_at_end) {
+    file.insert(file.end(), reinterpret_cast<const uint8_t*>(&table_offset),
+                reinterpret_cast<const uint8_t*>(&table_offset) + 8);
+  } else {
+    std::memcpy(file.data() + offset_field, &table_offset, 8);
+  }
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  if (f == nullptr) return fail("cannot create " + out);
+  const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  return std::fclose(f) == 0 && ok ? 0 : fail("cannot write " + out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,5 +215,8 @@ int main(int argc, char** argv) {
                        static_cast<uint32_t>(std::strtoul(a[4].c_str(), nullptr, 10)));
   }
   if (a.size() == 3 && a[0] == "compress") return compress(a[1], a[2]);
+  if ((a.size() == 3 || a.size() == 4) && a[0] == "variable") {
+    return variable(a[1], a[2], a.size() == 4 && a[3] == "end");
+  }
   return fail("usage: hash FILE | random OUT FORMAT N SEED | compress IN OUT");
 }

@@ -94,6 +94,33 @@ for (const [format, n, seed] of [[0, 70000, 1], [1, 120000, 2], [2, 30000, 3], [
   check(`our writer, format ${format}, ${n} random points`, out);
 }
 
+// Variable chunk sizes; and the same file with its chunk table offset at the
+// end (the first 8 bytes of the point data -1), which laz-perf does not read:
+// ours must give the records laz-perf gave for the first.
+for (const name of ['lazperf_point-color-time.las', 'lazperf_extrabytes.las']) {
+  const out = path.join(workDir, `variable_${name}.laz`);
+  const outEnd = path.join(workDir, `variable_end_${name}.laz`);
+  try {
+    execFileSync(tool, ['variable', path.join(fixturesDir, name), out],
+                 { stdio: ['ignore', 'ignore', 'inherit'] });
+    execFileSync(tool, ['variable', path.join(fixturesDir, name), outEnd, 'end'],
+                 { stdio: ['ignore', 'ignore', 'inherit'] });
+    check(`variable chunks from ${name}`, out);
+    const ours = ourHash(outEnd);
+    const theirs = lazperfHash(out);
+    if (ours === theirs) {
+      console.log(`ok   chunk table offset at the end, ${name}: ${ours}`);
+      ++passed;
+    } else {
+      console.log(`FAIL chunk table offset at the end, ${name}: ours ${ours}, laz-perf ${theirs}`);
+      ++failed;
+    }
+  } catch (e) {
+    console.log(`FAIL variable chunks from ${name}: ${e.message}`);
+    ++failed;
+  }
+}
+
 // Our writer on generated aerial points (the shared benchmark generator).
 if (genAerial !== '-') {
   const las = path.join(workDir, 'aerial.las');
