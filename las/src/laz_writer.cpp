@@ -31,6 +31,7 @@ class LazWriter final : public Writer {
     if (auto r = encode_point(p, header_.point_format, header_.transforms, record_.data()); !r) {
       return r;
     }
+    if (header_.number_of_points == 0) header_.bounds = {{p.x, p.y, p.z}, {p.x, p.y, p.z}};
     header_.add_point(p);
     pending_.insert(pending_.end(), record_.begin(), record_.end());
     if (++pending_points_ == kChunkPoints) return flush_chunk();

@@ -19,6 +19,7 @@ class LasWriter final : public Writer {
     if (auto r = encode_point(p, header_.point_format, header_.transforms, record_.data()); !r) {
       return r;
     }
+    if (header_.number_of_points == 0) header_.bounds = {{p.x, p.y, p.z}, {p.x, p.y, p.z}};
     header_.add_point(p);
     pending_.insert(pending_.end(), record_.begin(), record_.end());
     if (pending_.size() >= kFlushBytes) return flush();
@@ -81,7 +82,11 @@ Result<std::unique_ptr<Writer>> Writer::create(const std::string& path, Header h
   // Counts and bounds come from the points written.
   header.number_of_points = 0;
   header.number_of_points_by_return = {};
-  header.bounds = {};
+  // Until the first point the bounds sit on the grid's origin, which every
+  // transform can express.
+  const kelvora::Vector origin{header.transforms.x.offset, header.transforms.y.offset,
+                               header.transforms.z.offset};
+  header.bounds = {origin, origin};
   auto file = OutputFile::create(path);
   if (!file) return unexpected(file.error());
   if (header.point_format.is_compressed)

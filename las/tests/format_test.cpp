@@ -41,3 +41,24 @@ TEST(Transform, InverseRoundsHalvesAwayAndRefusesOverflow) {
 }
 
 }  // namespace
+
+#include "las/header.hpp"
+#include "las/point.hpp"
+
+namespace {
+
+TEST(Header, AddPointCountsAndWidensTheGivenBounds) {
+  las::Header h;
+  h.bounds = {{0, 0, 0}, {10, 10, 10}};
+  las::Point p;
+  p.x = 5;
+  p.y = 12;
+  p.z = -1;
+  p.return_number = 2;
+  h.add_point(p);
+  EXPECT_EQ(h.bounds, (kelvora::Bounds{{0, 0, -1}, {10, 12, 10}}));
+  EXPECT_EQ(h.number_of_points, 1u);
+  EXPECT_EQ(h.number_of_points_by_return[1], 1u);
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ class ArithmeticDecoder {
   // True once the input ran dry or a value was impossible.
   bool failed() const { return invalid_ || in_.failed(); }
 
-  uint32_t decode_bit(BitModel& m) {
+  [[gnu::always_inline]] uint32_t decode_bit(BitModel& m) {
     const uint32_t x = m.bit_0_prob * (length_ >> kBitLengthShift);
     const uint32_t sym = (value_ >= x);
     if (sym == 0) {
@@ -39,11 +39,12 @@ class ArithmeticDecoder {
       length_ -= x;
     }
     if (length_ < kMinLength) renormalise();
-    if (--m.bits_until_update == 0) m.update();
+    if (--m.bits_until_update == 0) [[unlikely]]
+      m.update();
     return sym;
   }
 
-  uint32_t decode_symbol(SymbolModel& m) {
+  [[gnu::always_inline]] uint32_t decode_symbol(SymbolModel& m) {
     uint32_t n, sym, x, y = length_;
     const uint32_t* dist = m.distribution_.data();
     if (m.table_size_ != 0) {
@@ -84,7 +85,8 @@ class ArithmeticDecoder {
     length_ = y - x;
     if (length_ < kMinLength) renormalise();
     ++m.symbol_count_[sym];
-    if (--m.symbols_until_update_ == 0) m.update();
+    if (--m.symbols_until_update_ == 0) [[unlikely]]
+      m.update();
     return sym;
   }
 
@@ -126,7 +128,7 @@ class ArithmeticDecoder {
   }
 
  private:
-  void renormalise() {
+  [[gnu::always_inline]] void renormalise() {
     do {
       value_ = (value_ << 8) | in_.get_byte();
     } while ((length_ <<= 8) < kMinLength);

@@ -17,7 +17,7 @@ class ArithmeticEncoder {
     length_ = kMaxLength;
   }
 
-  void encode_bit(BitModel& m, uint32_t bit) {
+  [[gnu::always_inline]] void encode_bit(BitModel& m, uint32_t bit) {
     const uint32_t x = m.bit_0_prob * (length_ >> kBitLengthShift);
     if (bit == 0) {
       length_ = x;
@@ -29,10 +29,11 @@ class ArithmeticEncoder {
       if (init_base > base_) propagate_carry();
     }
     if (length_ < kMinLength) renormalise();
-    if (--m.bits_until_update == 0) m.update();
+    if (--m.bits_until_update == 0) [[unlikely]]
+      m.update();
   }
 
-  void encode_symbol(SymbolModel& m, uint32_t sym) {
+  [[gnu::always_inline]] void encode_symbol(SymbolModel& m, uint32_t sym) {
     const uint32_t init_base = base_;
     if (sym == m.last_symbol_) {
       const uint32_t x = m.distribution_[sym] * (length_ >> kSymbolLengthShift);
@@ -46,7 +47,8 @@ class ArithmeticEncoder {
     if (init_base > base_) propagate_carry();
     if (length_ < kMinLength) renormalise();
     ++m.symbol_count_[sym];
-    if (--m.symbols_until_update_ == 0) m.update();
+    if (--m.symbols_until_update_ == 0) [[unlikely]]
+      m.update();
   }
 
   // Raw bits without a model (bits <= 32).

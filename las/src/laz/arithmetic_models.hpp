@@ -71,7 +71,7 @@ class SymbolModel {
     symbols_until_update_ = update_cycle_ = (symbols_ + 6) >> 1;
   }
 
-  void update() {
+  [[gnu::noinline]] void update() {
     if ((total_count_ += update_cycle_) > kSymbolMaxCount) {
       total_count_ = 0;
       for (auto& c : symbol_count_) total_count_ += (c = (c + 1) >> 1);

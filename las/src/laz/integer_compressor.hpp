@@ -36,21 +36,19 @@ class IntegerCompressor {
       corr_min_ = INT32_MIN;
       corr_max_ = INT32_MAX;
     }
-    bits_models_.clear();
-    for (uint32_t i = 0; i < contexts; ++i) bits_models_.emplace_back(corr_bits_ + 1, decoder);
-    corrector_.clear();
-    corrector_.emplace_back();  // index 0 is the bit model below
-    for (uint32_t i = 1; i <= corr_bits_; ++i) {
-      corrector_.emplace_back(i <= kBitsHigh ? (1u << i) : (1u << kBitsHigh), decoder);
-    }
+    decoder_ = decoder;
+    // Models are made on first use and reset on first use in each chunk:
+    // most of the 33 bit lengths never occur, and small chunks stay cheap.
+    bits_models_.assign(contexts, SymbolModel());
+    corrector_.assign(corr_bits_ + 1, SymbolModel());
     init();
   }
 
   // Back to the initial state of a chunk (no allocation).
   void init() {
-    for (auto& m : bits_models_) m.init();
+    bits_ready_ = 0;
+    corrector_ready_ = 0;
     corrector0_.init();
-    for (size_t i = 1; i < corrector_.size(); ++i) corrector_[i].init();
     k_ = 0;
   }
 
@@ -64,12 +62,12 @@ class IntegerCompressor {
     } else if (corr > corr_max_) {
       corr = static_cast<int32_t>(static_cast<uint32_t>(corr) - corr_range_);
     }
-    write_corrector(enc, corr, bits_models_[context]);
+    write_corrector(enc, corr, bits_model(context));
   }
 
   template <class In>
   int32_t decompress(ArithmeticDecoder<In>& dec, int32_t pred, uint32_t context) {
-    const uint32_t corr = static_cast<uint32_t>(read_corrector(dec, bits_models_[context]));
+    const uint32_t corr = static_cast<uint32_t>(read_corrector(dec, bits_model(context)));
     int32_t real = static_cast<int32_t>(static_cast<uint32_t>(pred) + corr);
     if (real < 0) {
       real = static_cast<int32_t>(static_cast<uint32_t>(real) + corr_range_);
@@ -80,6 +78,32 @@ class IntegerCompressor {
   }
 
  private:
+  SymbolModel& bits_model(uint32_t context) {
+    SymbolModel& m = bits_models_[context];
+    if (!((bits_ready_ >> context) & 1u)) [[unlikely]] {
+      if (m.symbols() == 0) {
+        m.create(corr_bits_ + 1, decoder_);
+      } else {
+        m.init();
+      }
+      bits_ready_ |= uint64_t{1} << context;
+    }
+    return m;
+  }
+
+  SymbolModel& corrector(uint32_t k) {
+    SymbolModel& m = corrector_[k];
+    if (!((corrector_ready_ >> k) & 1u)) [[unlikely]] {
+      if (m.symbols() == 0) {
+        m.create(k <= kBitsHigh ? (1u << k) : (1u << kBitsHigh), decoder_);
+      } else {
+        m.init();
+      }
+      corrector_ready_ |= uint64_t{1} << k;
+    }
+    return m;
+  }
+
   void write_corrector(ArithmeticEncoder& enc, int32_t c, SymbolModel& bits_model) {
     const uint32_t uc = static_cast<uint32_t>(c);
     const uint32_t c1 = c <= 0 ? 0u - uc : uc - 1;
@@ -93,12 +117,12 @@ class IntegerCompressor {
     // Into [0, 2^k - 1].
     uint32_t v = c < 0 ? uc + ((1u << k_) - 1) : uc - 1;
     if (k_ <= kBitsHigh) {
-      enc.encode_symbol(corrector_[k_], v);
+      enc.encode_symbol(corrector(k_), v);
     } else {
       const uint32_t k1 = k_ - kBitsHigh;
       const uint32_t low = v & ((1u << k1) - 1);
       v >>= k1;
-      enc.encode_symbol(corrector_[k_], v);
+      enc.encode_symbol(corrector(k_), v);
       enc.write_bits(k1, low);
     }
   }
@@ -110,10 +134,10 @@ class IntegerCompressor {
     if (k_ >= 32) return corr_min_;
     uint32_t c;
     if (k_ <= kBitsHigh) {
-      c = dec.decode_symbol(corrector_[k_]);
+      c = dec.decode_symbol(corrector(k_));
     } else {
       const uint32_t k1 = k_ - kBitsHigh;
-      c = dec.decode_symbol(corrector_[k_]);
+      c = dec.decode_symbol(corrector(k_));
       const uint32_t low = dec.read_bits(k1);
       c = (c << k1) | low;
     }
@@ -130,6 +154,9 @@ class IntegerCompressor {
   int32_t corr_min_ = 0;
   int32_t corr_max_ = 0;
   uint32_t k_ = 0;
+  bool decoder_ = false;
+  uint64_t bits_ready_ = 0;       // contexts (at most 64) reset in this chunk
+  uint64_t corrector_ready_ = 0;  // bit lengths 1..32 reset in this chunk
   std::vector<SymbolModel> bits_models_;
   BitModel corrector0_;
   std::vector<SymbolModel> corrector_;

@@ -10,7 +10,9 @@ Byte10Context::Byte10Context(size_t count, bool decoder) : last_(count) {
 }
 
 void Byte10Context::init(const uint8_t* first) {
-  for (auto& m : models_) m.init();
+  if (models_reset_.needed()) {
+    for (auto& m : models_) m.init();
+  }
   if (!last_.empty()) std::memcpy(last_.data(), first, last_.size());
 }
 

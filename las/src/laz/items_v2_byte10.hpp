@@ -16,6 +16,7 @@ class Byte10Context {
  protected:
   std::vector<uint8_t> last_;
   std::vector<SymbolModel> models_;
+  ResetOnReuse models_reset_;
 };
 
 class Byte10Decoder final : public ItemDecoder, private Byte10Context {

@@ -48,6 +48,21 @@ inline uint8_t clamp_u8(int32_t v) {
   return v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<uint8_t>(v));
 }
 
+// Models are built in their initial state; the first chunk needs no reset,
+// which matters for files of many small chunks.
+class ResetOnReuse {
+ public:
+  // True from the second call on.
+  bool needed() {
+    const bool reuse = used_;
+    used_ = true;
+    return reuse;
+  }
+
+ private:
+  bool used_ = false;
+};
+
 // A symbol model made on first use, then reset with each chunk.
 class LazyModel {
  public:

@@ -39,9 +39,11 @@ void GpsTime11Context::init(const uint8_t* first) {
     extreme_counter_[i] = 0;
     last_time_[i] = 0;
   }
-  multi_.init();
-  zero_diff_.init();
-  ic_time_.init();
+  if (models_reset_.needed()) {
+    multi_.init();
+    zero_diff_.init();
+    ic_time_.init();
+  }
   last_time_[0] = load_le<int64_t>(first);
 }
 

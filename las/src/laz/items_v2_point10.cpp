@@ -47,19 +47,21 @@ void Point10Context::init(const uint8_t* first) {
     last_intensity_[i] = 0;
     last_height_[i / 2] = 0;
   }
-  changed_values_.init();
-  ic_intensity_.init();
-  scan_angle_rank_[0].init();
-  scan_angle_rank_[1].init();
-  ic_point_source_id_.init();
-  for (int i = 0; i < 256; ++i) {
-    bit_byte_[i].reset();
-    classification_[i].reset();
-    user_data_[i].reset();
+  if (models_reset_.needed()) {
+    changed_values_.init();
+    ic_intensity_.init();
+    scan_angle_rank_[0].init();
+    scan_angle_rank_[1].init();
+    ic_point_source_id_.init();
+    for (int i = 0; i < 256; ++i) {
+      bit_byte_[i].reset();
+      classification_[i].reset();
+      user_data_[i].reset();
+    }
+    ic_dx_.init();
+    ic_dy_.init();
+    ic_z_.init();
   }
-  ic_dx_.init();
-  ic_dy_.init();
-  ic_z_.init();
   std::memcpy(last_, first, 20);
   // The intensity history starts from zero, not from the first point.
   last_[kIntensity] = last_[kIntensity + 1] = 0;
@@ -107,12 +109,14 @@ void Point10Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   }
 
   int32_t diff = ic_dx_.decompress(dec, x_median_[m].get(), n == 1);
-  store_le<int32_t>(last_ + kX, wrap_add(load_le<int32_t>(last_ + kX), diff));
+  const int32_t x = wrap_add(load_le<int32_t>(last_ + kX), diff);
+  store_le<int32_t>(last_ + kX, x);
   x_median_[m].add(diff);
 
   uint32_t k = ic_dx_.k();
   diff = ic_dy_.decompress(dec, y_median_[m].get(), (n == 1) + (k < 20 ? even(k) : 20));
-  store_le<int32_t>(last_ + kY, wrap_add(load_le<int32_t>(last_ + kY), diff));
+  const int32_t y = wrap_add(load_le<int32_t>(last_ + kY), diff);
+  store_le<int32_t>(last_ + kY, y);
   y_median_[m].add(diff);
 
   k = (ic_dx_.k() + ic_dy_.k()) / 2;
@@ -120,7 +124,17 @@ void Point10Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   store_le<int32_t>(last_ + kZ, z);
   last_height_[l] = z;
 
-  std::memcpy(item, last_, 20);
+  // Field by field: one wide copy of the freshly stored fields would stall on
+  // store forwarding.
+  store_le<int32_t>(item + kX, x);
+  store_le<int32_t>(item + kY, y);
+  store_le<int32_t>(item + kZ, z);
+  store_le<uint16_t>(item + kIntensity, load_le<uint16_t>(last_ + kIntensity));
+  item[kBits] = last_[kBits];
+  item[kClass] = last_[kClass];
+  item[kAngle] = last_[kAngle];
+  item[kUser] = last_[kUser];
+  store_le<uint16_t>(item + kSource, load_le<uint16_t>(last_ + kSource));
 }
 
 void Point10Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {

@@ -32,6 +32,7 @@ class Point10Context {
   IntegerCompressor ic_dx_;
   IntegerCompressor ic_dy_;
   IntegerCompressor ic_z_;
+  ResetOnReuse models_reset_;
 };
 
 class Point10Decoder final : public ItemDecoder, private Point10Context {

@@ -10,8 +10,10 @@ Rgb12Context::Rgb12Context(bool decoder)
                                       SymbolModel(256, decoder), SymbolModel(256, decoder)} {}
 
 void Rgb12Context::init(const uint8_t* first) {
-  byte_used_.init();
-  for (auto& m : diff_) m.init();
+  if (models_reset_.needed()) {
+    byte_used_.init();
+    for (auto& m : diff_) m.init();
+  }
   for (int i = 0; i < 3; ++i) last_[i] = load_le<uint16_t>(first + 2 * i);
 }
 

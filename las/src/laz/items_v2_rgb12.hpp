@@ -15,6 +15,7 @@ class Rgb12Context {
   uint16_t last_[3] = {};
   SymbolModel byte_used_;
   SymbolModel diff_[6];
+  ResetOnReuse models_reset_;
 };
 
 class Rgb12Decoder final : public ItemDecoder, private Rgb12Context {

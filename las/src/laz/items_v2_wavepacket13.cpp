@@ -24,12 +24,14 @@ Wavepacket13Context::Wavepacket13Context(bool decoder)
 void Wavepacket13Context::init(const uint8_t* first) {
   last_diff_32_ = 0;
   sym_last_offset_diff_ = 0;
-  packet_index_.init();
-  for (auto& m : offset_diff_) m.init();
-  ic_offset_diff_.init();
-  ic_packet_size_.init();
-  ic_return_point_.init();
-  ic_xyz_.init();
+  if (models_reset_.needed()) {
+    packet_index_.init();
+    for (auto& m : offset_diff_) m.init();
+    ic_offset_diff_.init();
+    ic_packet_size_.init();
+    ic_return_point_.init();
+    ic_xyz_.init();
+  }
   std::memcpy(last_, first + 1, 28);
 }
 

@@ -24,6 +24,7 @@ class Wavepacket13Context {
   IntegerCompressor ic_packet_size_;
   IntegerCompressor ic_return_point_;
   IntegerCompressor ic_xyz_;
+  ResetOnReuse models_reset_;
 };
 
 class Wavepacket13Decoder final : public ItemDecoder, private Wavepacket13Context {

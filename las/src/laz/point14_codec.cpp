@@ -42,17 +42,22 @@ uint32_t z_context(uint32_t n, uint32_t k) {
 
 // ---------------------------------------------------------------- encoder
 
-Point14Encoder::Point14Encoder() {
-  for (auto& c : channels_) c = std::make_unique<Point14Channel>(false);
+Point14Encoder::Point14Encoder() = default;
+
+Point14Channel& Point14Encoder::channel(uint32_t i) {
+  if (!channels_[i]) channels_[i] = std::make_unique<Point14Channel>(false);
+  return *channels_[i];
 }
 
 void Point14Encoder::init_first(const uint8_t* item, uint32_t& context) {
   for (size_t i = 0; i < layers_.size(); ++i) layers_[i].init(i == kLayerXy);
-  for (auto& c : channels_) c->unused = true;
+  for (auto& c : channels_) {
+    if (c) c->unused = true;
+  }
   const Point14 p = Point14::unpack(item);
   current_ = p.scanner_channel;
   context = current_;
-  channels_[current_]->init_from(p);
+  channel(current_).init_from(p);
 }
 
 void Point14Encoder::encode(const uint8_t* item, uint32_t& context) {
@@ -61,7 +66,7 @@ void Point14Encoder::encode(const uint8_t* item, uint32_t& context) {
   const uint32_t lpr = last_point_return_context(prev.last);
   const uint32_t sc = p.scanner_channel;
   const bool channel_change = sc != current_;
-  Point14Channel& c = *channels_[sc];
+  Point14Channel& c = channel(sc);
   // The record this one is compared with: its channel's last, or for a
   // channel seen for the first time the last record of the previous one.
   const Point14& last = (channel_change && c.unused) ? prev.last : c.last;
@@ -168,12 +173,11 @@ void Point14Encoder::encode(const uint8_t* item, uint32_t& context) {
 
 void Point14Encoder::encode_gps_time(Point14Channel& c, uint64_t gps_time) {
   ArithmeticEncoder& enc = layers_[kLayerGpsTime].enc;
-  const auto time = static_cast<int64_t>(gps_time);
   // The first of the four time sequences (from the current one on) whose last
   // time is within a 32-bit difference, or -1.
   auto find_sequence = [&](uint32_t from, int32_t& diff) -> int {
     for (uint32_t i = from; i < 4; ++i) {
-      const int64_t d = time - static_cast<int64_t>(c.last_gps_time[(c.gps_last + i) & 3]);
+      const auto d = static_cast<int64_t>(gps_time - c.last_gps_time[(c.gps_last + i) & 3]);
       if (d == static_cast<int32_t>(d)) {
         diff = static_cast<int32_t>(d);
         return static_cast<int>(i);
@@ -210,7 +214,7 @@ void Point14Encoder::encode_gps_time(Point14Channel& c, uint64_t gps_time) {
       return;
     }
     const int32_t last_diff = c.last_gps_diff[c.gps_last];
-    const int64_t d64 = time - static_cast<int64_t>(c.last_gps_time[c.gps_last]);
+    const auto d64 = static_cast<int64_t>(gps_time - c.last_gps_time[c.gps_last]);
     if (d64 == static_cast<int32_t>(d64)) {
       const auto diff = static_cast<int32_t>(d64);
       const double ratio = static_cast<double>(diff) / static_cast<double>(last_diff);
@@ -277,8 +281,11 @@ void Point14Encoder::append_layers(std::vector<uint8_t>& out) const {
 
 // ---------------------------------------------------------------- decoder
 
-Point14Decoder::Point14Decoder() {
-  for (auto& c : channels_) c = std::make_unique<Point14Channel>(true);
+Point14Decoder::Point14Decoder() = default;
+
+Point14Channel& Point14Decoder::channel(uint32_t i) {
+  if (!channels_[i]) channels_[i] = std::make_unique<Point14Channel>(true);
+  return *channels_[i];
 }
 
 void Point14Decoder::init_first(const uint8_t* item, uint32_t& context, const uint8_t* data,
@@ -287,11 +294,13 @@ void Point14Decoder::init_first(const uint8_t* item, uint32_t& context, const ui
     layers_[i].init(data, sizes[i], i == kLayerXy);
     data += sizes[i];
   }
-  for (auto& c : channels_) c->unused = true;
+  for (auto& c : channels_) {
+    if (c) c->unused = true;
+  }
   const Point14 p = Point14::unpack(item);
   current_ = p.scanner_channel;
   context = current_;
-  channels_[current_]->init_from(p);
+  channel(current_).init_from(p);
 }
 
 bool Point14Decoder::failed() const {
@@ -309,10 +318,11 @@ void Point14Decoder::decode(uint8_t* item, uint32_t& context) {
   if (changed_values & (1u << 6)) {
     const uint32_t diff = xy.decode_symbol(cp->scanner_channel);
     const uint32_t sc = (current_ + diff + 1) & 3;
-    if (channels_[sc]->unused) channels_[sc]->init_from(cp->last);
+    Point14Channel& next = channel(sc);
+    if (next.unused) next.init_from(cp->last);
     current_ = sc;
     context = sc;
-    cp = channels_[sc].get();
+    cp = &next;
     cp->last.scanner_channel = static_cast<uint8_t>(sc);
   }
   Point14Channel& c = *cp;

@@ -21,7 +21,9 @@ class Point14Encoder final : public LayeredItemEncoder {
 
  private:
   void encode_gps_time(Point14Channel& c, uint64_t gps_time);
+  Point14Channel& channel(uint32_t i);
 
+  // Made when a chunk first uses them: most data has one scanner channel.
   std::array<std::unique_ptr<Point14Channel>, 4> channels_;
   uint32_t current_ = 0;
   std::array<EncoderLayer, kPoint14Layers> layers_;
@@ -38,7 +40,9 @@ class Point14Decoder final : public LayeredItemDecoder {
 
  private:
   void decode_gps_time(Point14Channel& c);
+  Point14Channel& channel(uint32_t i);
 
+  // Made when a chunk first uses them: most data has one scanner channel.
   std::array<std::unique_ptr<Point14Channel>, 4> channels_;
   uint32_t current_ = 0;
   std::array<DecoderLayer, kPoint14Layers> layers_;

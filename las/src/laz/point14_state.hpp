@@ -2,6 +2,7 @@
 // State of the Point14 item shared by its encoder and decoder: the unpacked
 // record, the per-scanner-channel contexts and the return-number tables.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -25,6 +25,9 @@ TEST(ValidateFile, RealFiles) {
   const Case cases[] = {
       {"lazperf_autzen_trim.las", false, true, true, 110000, 3, nullptr},
       {"liblas_srs_utm17.las", false, true, true, 10, 1, nullptr},
+      {"lazperf_autzen_trim.laz", false, true, true, 110000, 3, nullptr},
+      {"laspy_simple.copc.laz", true, true, true, 1065, 7, "File is already in COPC format"},
+      {"laspy_1_4_w_evlr.laz", false, true, true, 1000, 6, nullptr},
       {"liblas_1.2-with-color.las", false, false, false, 1065, 3, kNoCrs},
 
       {"lazperf_rand1_6.las", false, false, false, 50000, 6, kNoCrs},

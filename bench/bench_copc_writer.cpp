@@ -1,0 +1,150 @@
+// Writes 10,000,000 synthetic aerial-survey points (format 6, then format 7)
+// through the COPC writer with the conversion's 128 MiB buffer limit and reports
+// points per second and peak resident memory. Each format runs in a child
+// process of its own so that its peak memory is its own.
+//
+// Usage: bench_copc_writer [OUTPUT]   keeps the files: OUTPUT for format 6 and
+//                                     OUTPUT with "-f7" before ".copc.laz" for format 7.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "copc/writer.hpp"
+#include "las/io.hpp"
+
+namespace {
+
+constexpr uint64_t kPoints = 10'000'000;
+constexpr uint64_t kBufferLimit = 134'217'728;
+// A 5 km x 5 km survey over gentle terrain: z within about 60 m.
+constexpr double kMinX = 500000, kMinY = 4100000, kExtent = 5000;
+constexpr double kMinZ = 150, kMaxZ = 230;
+
+uint64_t splitmix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+double unit(uint64_t& state) {
+  return static_cast<double>(splitmix(state) >> 11) * 0x1.0p-53;
+}
+
+// Random positions, as a shuffled survey reaches the writer.
+class SurveyPoints final : public copc::PointStream {
+ public:
+  explicit SurveyPoints(const las::Format& format) : format_(format) {}
+  bool next(las::Point& p) override {
+    if (i_ >= kPoints) return false;
+    p.x = kMinX + unit(rng_) * kExtent;
+    p.y = kMinY + unit(rng_) * kExtent;
+    const double terrain = 180 + 15 * std::sin(p.x / 400) * std::cos(p.y / 550);
+    const bool vegetation = unit(rng_) < 0.3;
+    p.z = terrain + (vegetation ? unit(rng_) * 25 : unit(rng_) * 0.3);
+    p.intensity = static_cast<uint16_t>(splitmix(rng_) & 0xfff);
+    p.number_of_returns = vegetation ? 3 : 1;
+    p.return_number = vegetation ? static_cast<uint8_t>(1 + splitmix(rng_) % 3) : 1;
+    p.classification = vegetation ? 5 : 2;
+    p.gps_time = 300000.0 + static_cast<double>(i_) * 1e-5;
+    if (format_.has_color) {
+      const auto v = static_cast<uint16_t>(splitmix(rng_));
+      p.color = las::Color{v, static_cast<uint16_t>(v / 2), static_cast<uint16_t>(v / 3)};
+    }
+    ++i_;
+    return true;
+  }
+
+ private:
+  las::Format format_;
+  uint64_t rng_ = 42;
+  uint64_t i_ = 0;
+};
+
+las::Header survey_header(uint8_t format_number) {
+  las::Header h;
+  h.version = las::Version{1, 4};
+  h.point_format = *las::Format::from_number(format_number);
+  h.transforms = las::Transforms{{0.01, kMinX}, {0.01, kMinY}, {0.01, 0}};
+  h.bounds = copc::Bounds{{kMinX, kMinY, kMinZ}, {kMinX + kExtent, kMinY + kExtent, kMaxZ}};
+  return h;
+}
+
+int run_format(uint8_t format_number, const std::string& path, bool keep) {
+  auto file = las::OutputFile::create(path);
+  if (!file) {
+    std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), file.error().message.c_str());
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto writer = copc::create_writer(std::move(*file), survey_header(format_number));
+  if (!writer) {
+    std::fprintf(stderr, "create_writer: %s\n", copc::to_string(writer.error()).c_str());
+    return 1;
+  }
+  (*writer)->buffer_limit = kBufferLimit;
+  SurveyPoints points((*writer)->header.point_format);
+  auto written = copc::write_points(**writer, points, kPoints);
+  const size_t chunks = (*writer)->entries.size();
+  writer->reset();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!written) {
+    std::fprintf(stderr, "write_points: %s\n", copc::to_string(written.error()).c_str());
+    return 1;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  std::printf(
+      "format %d: %llu points in %.2f s: %.2f M points/s, peak RSS %.1f MiB, %zu chunks, "
+      "file %.1f MiB%s%s\n",
+      format_number, static_cast<unsigned long long>(kPoints), seconds,
+      static_cast<double>(kPoints) / seconds / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0,
+      chunks, static_cast<double>(size) / (1024.0 * 1024.0), keep ? ", kept at " : "",
+      keep ? path.c_str() : "");
+  if (!keep) std::remove(path.c_str());
+  return 0;
+}
+
+std::string format7_path(const std::string& path) {
+  const std::string suffix = ".copc.laz";
+  if (path.size() > suffix.size() &&
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    return path.substr(0, path.size() - suffix.size()) + "-f7" + suffix;
+  }
+  return path + "-f7.copc.laz";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool keep = argc > 1;
+  const std::string base = keep ? argv[1] : "/tmp/bench_copc_writer-" + std::to_string(getpid());
+  int status = 0;
+  for (uint8_t format_number : {uint8_t{6}, uint8_t{7}}) {
+    const std::string path =
+        format_number == 6 ? (keep ? base : base + "-f6.copc.laz") : format7_path(base);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int rc = run_format(format_number, path, keep);
+      std::fflush(stdout);
+      _exit(rc);
+    }
+    int child_status = 0;
+    waitpid(child, &child_status, 0);
+    if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) status = 1;
+  }
+  return status;
+}

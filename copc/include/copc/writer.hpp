@@ -1,0 +1,133 @@
+#pragma once
+// The COPC writer: creation and header, point placement in the octree, chunks
+// and closing.
+//
+// Typical use:
+//   auto w = copc::create_writer(std::move(file), header, wkt_for_header);
+//   (*w)->buffer_limit = 134217728;          // optional
+//   copc::write_points(**w, stream, count);  // places every point and closes
+//
+// CRS seam. When the input carries no WKT record, the writer adds one for the
+// input's EPSG code. Reading that code and finding its WKT belong to the CRS
+// subsystem, which sits above this library, so the caller passes them in as a
+// `WktForHeader` callback: given the input header it returns the WKT text of the
+// header's horizontal EPSG code from the EPSG definitions table, or nothing when
+// the header's CRS cannot be read or the code is not in the table. The
+// conversion and the classification pass a callback built on
+// `read_crs_from_header` and the EPSG table; an empty callback adds no record.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "copc/compressor.hpp"
+#include "copc/error.hpp"
+#include "copc/flat_hash.hpp"
+#include "copc/records.hpp"
+#include "las/header.hpp"
+#include "las/io.hpp"
+#include "las/point.hpp"
+
+namespace copc {
+
+using WktForHeader = std::function<std::optional<std::string>(const las::Header&)>;
+
+inline constexpr uint32_t kRootCellsPerAxis = 147;
+inline constexpr uint32_t kNodeCellsPerAxis = 221;
+inline constexpr int32_t kMinNodeSize = 256;
+inline constexpr int32_t kMaxNodeSize = 8192;
+
+// A node's packed records not yet compressed, and how many of those bytes the
+// sampled placement counted in `buffered_bytes` (greedy placement counts none).
+struct NodeBuffer {
+  std::vector<uint8_t> bytes;
+  uint64_t counted = 0;
+};
+
+struct CopcWriter {
+  las::Header header;
+  CopcCompressor compressor;
+  std::vector<Entry> entries;
+  OctreeNode root;
+  detail::FlatMap<VoxelKey, NodeBuffer, detail::empty_voxel_key> node_buffers;
+  detail::CellKeySet occupied_cells;
+  detail::VoxelKeySet flushed_nodes;
+  detail::FlatMap<VoxelKey, std::vector<uint64_t>, detail::empty_voxel_key> node_cells;
+  uint64_t start = 0;
+  CopcInfo copc_info;
+  uint64_t buffered_bytes = 0;
+  uint64_t buffer_limit = 0;  // 0: node buffers stay in memory until close
+  int32_t min_node_size = kMinNodeSize;
+  int32_t max_node_size = kMaxNodeSize;
+  bool is_closed = false;
+
+  CopcWriter() = default;
+  CopcWriter(const CopcWriter&) = delete;
+  CopcWriter& operator=(const CopcWriter&) = delete;
+  // Releasing a writer that is still open closes it (the outcome is discarded).
+  ~CopcWriter();
+
+  // Scratch space for one packed record.
+  std::vector<uint8_t> record;
+  // Stack and candidate list of the placement walks, kept to avoid allocations.
+  std::vector<OctreeNode*> walk;
+  std::vector<OctreeNode*> candidates;
+  std::vector<uint64_t> candidate_cells;
+};
+
+// Takes the newly created output file (positioned where the header goes) and the
+// input header; writes the header, the COPC info placeholder, the LAZ record and
+// the kept records. On failure the file is closed.
+Result<std::unique_ptr<CopcWriter>> create_writer(std::unique_ptr<las::OutputFile> file,
+                                                  las::Header header,
+                                                  const WktForHeader& wkt_for_header = {});
+
+// The WKT bytes with a missing vertical datum type (2005) filled in, or the bytes unchanged.
+std::vector<uint8_t> fix_vertical_datum_wkt(const std::vector<uint8_t>& bytes);
+
+// A stream of points: next() fills `p` and gives true, or gives false at the end.
+class PointStream {
+ public:
+  virtual ~PointStream() = default;
+  virtual bool next(las::Point& p) = 0;
+};
+
+// Adapts a callable `bool(las::Point&)` to a PointStream.
+template <class F>
+class FunctionPointStream final : public PointStream {
+ public:
+  explicit FunctionPointStream(F f) : f_(std::move(f)) {}
+  bool next(las::Point& p) override { return f_(p); }
+
+ private:
+  F f_;
+};
+
+// The sampled placement's target level for `n` announced points.
+uint64_t sampling_depth(uint64_t n);
+
+// Places every point of the stream (greedily when n < 8448, else by sampling for
+// the first n points), skipping points that do not fit the header, and closes the
+// writer. Gives the closing error, else a placement error, else the remembered
+// rejection, else success.
+Result<void> write_points(CopcWriter& writer, PointStream& points, uint64_t n);
+
+Result<void> add_point_greedy(CopcWriter& writer, const las::Point& p);
+Result<void> add_point_stochastic(CopcWriter& writer, const las::Point& p, uint64_t depth);
+
+// The 64-bit key of the sampling cell of a point's coordinates at `level`.
+uint64_t cell_key(const CopcInfo& info, int32_t level, double x, double y, double z);
+
+// Writes the buffers still held, the chunk table, the hierarchy and kept EVLRs,
+// then rewrites the header and the COPC info record.
+Result<void> close_writer(CopcWriter& writer);
+
+// Writes the header's 375-byte form at the file's position with the first EVLR at `evlr_start`.
+Result<void> write_header_with_evlrs(las::RawHeader raw, uint64_t evlr_start,
+                                     las::OutputFile& file);
+
+}  // namespace copc

@@ -1,0 +1,63 @@
+// Keeps the sampled placement's buffered bytes under the writer's limit.
+
+#include <algorithm>
+
+#include "writer/placement_steps.hpp"
+
+namespace copc::detail {
+namespace {
+
+struct FlushRecord {
+  VoxelKey key;
+  size_t length = 0;
+};
+
+}  // namespace
+
+Result<void> flush_over_limit(CopcWriter& w) {
+  if (w.buffer_limit == 0 || w.buffered_bytes <= w.buffer_limit || w.node_buffers.empty()) {
+    return {};
+  }
+  std::vector<FlushRecord> records;
+  records.reserve(w.node_buffers.size());
+  w.node_buffers.for_each([&](const VoxelKey& key, const NodeBuffer& buffer) {
+    records.push_back(FlushRecord{key, buffer.bytes.size()});
+  });
+  std::sort(records.begin(), records.end(), [](const FlushRecord& a, const FlushRecord& b) {
+    if (a.key.level != b.key.level) return a.key.level > b.key.level;
+    return a.length > b.length;
+  });
+
+  // Take buffers in that order until the rest fits in half the limit; the
+  // chosen ones are then compressed together.
+  const uint64_t target = w.buffer_limit / 2;
+  uint64_t remaining = w.buffered_bytes;
+  std::vector<VoxelKey> keys;
+  std::vector<uint64_t> counted;
+  std::vector<std::vector<uint8_t>> buffers;
+  for (const FlushRecord& r : records) {
+    if (remaining <= target) break;
+    NodeBuffer buffer;
+    w.node_buffers.take(r.key, buffer);
+    if (buffer.bytes.empty()) continue;
+    remaining -= buffer.counted;
+    keys.push_back(r.key);
+    counted.push_back(buffer.counted);
+    buffers.push_back(std::move(buffer.bytes));
+  }
+
+  auto written =
+      compress_chunks(w.compressor, std::move(buffers), [&](size_t i, const ChunkInfo& info) {
+        w.entries.push_back(entry_for(keys[i], info));
+        w.buffered_bytes -= counted[i];
+        w.flushed_nodes.insert(keys[i]);
+        std::vector<uint64_t> cells;
+        if (w.node_cells.take(keys[i], cells)) {
+          for (uint64_t cell : cells) w.occupied_cells.erase(cell);
+        }
+      });
+  if (!written) return unexpected(CopcError::io(written.error().message));
+  return {};
+}
+
+}  // namespace copc::detail

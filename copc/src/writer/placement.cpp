@@ -1,0 +1,211 @@
+// Placing one point in the octree: greedily (each node up to max_node_size
+// points) or by sampling (the shallowest node whose cell for the point is free).
+
+#include <algorithm>
+#include <cmath>
+
+#include "copc/writer.hpp"
+#include "writer/placement_steps.hpp"
+
+namespace copc {
+namespace {
+
+Vector position_of(const las::Point& p) {
+  return Vector{p.x, p.y, p.z};
+}
+
+// The header counts the point and widens its bounds to it. The bounds start
+// from the input header's box, not from the first point.
+void count_point(las::Header& header, const las::Point& p) {
+  const Bounds before = header.bounds;
+  header.add_point(p);
+  Bounds& b = header.bounds;
+  b = before;
+  if (p.x < b.min.x) b.min.x = p.x;
+  if (p.y < b.min.y) b.min.y = p.y;
+  if (p.z < b.min.z) b.min.z = p.z;
+  if (p.x > b.max.x) b.max.x = p.x;
+  if (p.y > b.max.y) b.max.y = p.y;
+  if (p.z > b.max.z) b.max.z = p.z;
+}
+
+// A NaN time changes neither end.
+void update_gps_range(CopcInfo& info, const las::Point& p) {
+  const double t = p.gps_time.value_or(0.0);
+  if (info.gpstime_minimum > t) info.gpstime_minimum = t;
+  if (info.gpstime_maximum < t) info.gpstime_maximum = t;
+}
+
+// Encodes the point and appends it to the node's buffer; `counted` says
+// whether its bytes count in buffered_bytes.
+Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point& p, bool counted) {
+  const las::Format& format = w.header.point_format;
+  w.record.resize(format.len());
+  if (auto r = las::encode_point(p, format, w.header.transforms, w.record.data()); !r) {
+    return unexpected(CopcError::las(r.error().message));
+  }
+  NodeBuffer& buffer = w.node_buffers[key];
+  buffer.bytes.insert(buffer.bytes.end(), w.record.begin(), w.record.end());
+  if (counted) {
+    buffer.counted += w.record.size();
+    w.buffered_bytes += w.record.size();
+  }
+  return {};
+}
+
+bool axis_contains(double v, double min, double max) {
+  return !(v > max || v < min);
+}
+
+// Pushes the children that contain the point, in child order so that the
+// highest is examined first. A child's extent on one axis is shared by the
+// four children with the same bit for that axis, so three pairs of
+// comparisons decide for all eight (a point on a shared face is in both).
+void push_children_containing(std::vector<OctreeNode*>& walk, OctreeNode& node, const Vector& p) {
+  auto& c = node.children;
+  const bool in_x[2] = {axis_contains(p.x, c[0].bounds.min.x, c[0].bounds.max.x),
+                        axis_contains(p.x, c[1].bounds.min.x, c[1].bounds.max.x)};
+  const bool in_y[2] = {axis_contains(p.y, c[0].bounds.min.y, c[0].bounds.max.y),
+                        axis_contains(p.y, c[2].bounds.min.y, c[2].bounds.max.y)};
+  const bool in_z[2] = {axis_contains(p.z, c[0].bounds.min.z, c[0].bounds.max.z),
+                        axis_contains(p.z, c[4].bounds.min.z, c[4].bounds.max.z)};
+  for (size_t i = 0; i < 8; ++i) {
+    if (in_x[i & 1] && in_y[(i >> 1) & 1] && in_z[(i >> 2) & 1]) walk.push_back(&c[i]);
+  }
+}
+
+// Starts a walk at the root when the root contains the point.
+void start_walk(CopcWriter& w, const Vector& p) {
+  w.walk.clear();
+  if (w.root.bounds.contains(p)) w.walk.push_back(&w.root);
+}
+
+}  // namespace
+
+namespace detail {
+
+Entry entry_for(const VoxelKey& key, const ChunkInfo& info) {
+  return Entry{key, info.chunk_start, static_cast<int32_t>(info.byte_count),
+               static_cast<int32_t>(info.point_count)};
+}
+
+void create_children(const OctreeNode& root, OctreeNode& node) {
+  const auto keys = child_keys(node.entry.key);
+  const int32_t level = keys[0].level;
+  // 2^level as an unsigned 32-bit number (wrapping to 0 from level 32 on).
+  const uint32_t cells = level >= 0 && level < 32 ? uint32_t{1} << level : 0;
+  const double side = (root.bounds.max.x - root.bounds.min.x) / static_cast<double>(cells);
+  const Vector& o = root.bounds.min;
+  node.children.reserve(8);
+  for (const VoxelKey& k : keys) {
+    OctreeNode child = new_octree_node();
+    child.entry.key = k;
+    child.bounds.min =
+        Vector{static_cast<double>(k.x) * side + o.x, static_cast<double>(k.y) * side + o.y,
+               static_cast<double>(k.z) * side + o.z};
+    child.bounds.max = Vector{static_cast<double>(int64_t{k.x} + 1) * side + o.x,
+                              static_cast<double>(int64_t{k.y} + 1) * side + o.y,
+                              static_cast<double>(int64_t{k.z} + 1) * side + o.z};
+    node.children.push_back(std::move(child));
+  }
+}
+
+}  // namespace detail
+
+uint64_t cell_key(const CopcInfo& info, int32_t level, double x, double y, double z) {
+  const double side = info.halfsize + info.halfsize;
+  const double cells = level == 0 ? static_cast<double>(kRootCellsPerAxis)
+                                  : static_cast<double>(kNodeCellsPerAxis) *
+                                        static_cast<double>(uint64_t{1} << (level % 32));
+  auto index = [&](double v, double center) -> uint64_t {
+    const double rel = v - (center - info.halfsize);
+    double i = std::floor(cells * rel / side);
+    if (!(i >= 0)) i = 0;  // below, or NaN
+    if (i > cells - 1) i = cells - 1;
+    if (i >= 4294967295.0) return 4294967295u;
+    return static_cast<uint32_t>(i);
+  };
+  const uint64_t lv = static_cast<uint64_t>(level) % 16;
+  const uint64_t mask = (uint64_t{1} << 20) - 1;
+  return (lv << 60) | ((index(x, info.center_x) & mask) << 40) |
+         ((index(y, info.center_y) & mask) << 20) | (index(z, info.center_z) & mask);
+}
+
+Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
+  count_point(w.header, p);
+  update_gps_range(w.copc_info, p);
+
+  const Vector pos = position_of(p);
+  OctreeNode* chosen = nullptr;
+  start_walk(w, pos);
+  while (!w.walk.empty()) {
+    OctreeNode* node = w.walk.back();
+    w.walk.pop_back();
+    if (node->entry.point_count < w.max_node_size && !w.flushed_nodes.contains(node->entry.key)) {
+      chosen = node;
+      break;
+    }
+    if (node->children.empty()) detail::create_children(w.root, *node);
+    push_children_containing(w.walk, *node, pos);
+  }
+  if (chosen == nullptr) return unexpected(CopcError::simple(CopcErrorKind::PointNotPlaced));
+
+  chosen->entry.point_count += 1;
+  const VoxelKey key = chosen->entry.key;
+  if (auto r = append_record(w, key, p, false); !r) return r;
+
+  if (chosen->entry.point_count >= w.max_node_size) {
+    NodeBuffer buffer;
+    w.node_buffers.take(key, buffer);
+    // Bytes the sampled placement put in this node leave the count with it.
+    w.buffered_bytes -= buffer.counted;
+    auto info = compress_chunk(w.compressor, std::move(buffer.bytes));
+    if (!info) return unexpected(CopcError::io(info.error().message));
+    w.entries.push_back(detail::entry_for(key, *info));
+  }
+  return {};
+}
+
+Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t depth) {
+  const Vector pos = position_of(p);
+  const auto max_level = static_cast<int32_t>(static_cast<uint32_t>(depth));
+  w.candidates.clear();
+  start_walk(w, pos);
+  while (!w.walk.empty()) {
+    OctreeNode* node = w.walk.back();
+    w.walk.pop_back();
+    if (node->children.empty() && node->entry.key.level < max_level) {
+      detail::create_children(w.root, *node);
+    }
+    if (!w.flushed_nodes.contains(node->entry.key)) w.candidates.push_back(node);
+    if (!node->children.empty()) push_children_containing(w.walk, *node, pos);
+  }
+  if (w.candidates.empty()) return add_point_greedy(w, p);
+
+  // The cells of all candidates are looked up together: each lookup is likely
+  // a cache miss in a large table.
+  w.candidate_cells.clear();
+  for (OctreeNode* candidate : w.candidates) {
+    const uint64_t cell = cell_key(w.copc_info, candidate->entry.key.level, p.x, p.y, p.z);
+    w.occupied_cells.prefetch(cell);
+    w.candidate_cells.push_back(cell);
+  }
+  OctreeNode* chosen = nullptr;
+  for (size_t i = 0; i < w.candidates.size(); ++i) {
+    if (w.occupied_cells.insert(w.candidate_cells[i])) {
+      chosen = w.candidates[i];
+      w.node_cells[chosen->entry.key].push_back(w.candidate_cells[i]);
+      break;
+    }
+  }
+  // Every cell taken: the last candidate takes the point without a cell.
+  if (chosen == nullptr) chosen = w.candidates.back();
+
+  chosen->entry.point_count += 1;
+  count_point(w.header, p);
+  update_gps_range(w.copc_info, p);
+  if (auto r = append_record(w, chosen->entry.key, p, true); !r) return r;
+  return detail::flush_over_limit(w);
+}
+
+}  // namespace copc
