@@ -41,8 +41,7 @@ Result<LevelRange> level_range(const LodSelection& lod, double spacing) {
 
 // The children of a key whose coordinates fit 32 bits, in child order. Keys
 // beyond that range cannot be stored, so the walk never needs them.
-int push_children(const VoxelKey& key, std::vector<VoxelKey>& work) {
-  int pushed = 0;
+void push_children(const VoxelKey& key, std::vector<VoxelKey>& work) {
   for (int i = 0; i < 8; ++i) {
     const int64_t x = 2 * int64_t{key.x} + (i & 1);
     const int64_t y = 2 * int64_t{key.y} + ((i >> 1) & 1);
@@ -50,9 +49,7 @@ int push_children(const VoxelKey& key, std::vector<VoxelKey>& work) {
     if (x > kMaxLevel || y > kMaxLevel || z > kMaxLevel) continue;
     work.push_back(VoxelKey{key.level + 1, static_cast<int32_t>(x), static_cast<int32_t>(y),
                             static_cast<int32_t>(z)});
-    ++pushed;
   }
-  return pushed;
 }
 
 Bounds node_cube(const VoxelKey& key, const Vector& root_min, double side) {
