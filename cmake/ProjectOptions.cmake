@@ -17,5 +17,8 @@ function(kelvora_add_test name)
   target_compile_definitions(${name} PRIVATE
     KELVORA_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures"
     KELVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Each test process gets its own scratch folder (the launcher sets TMPDIR and TEST_TMPDIR).
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/run-test-isolated.sh)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

@@ -34,7 +34,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages, from the committed lock files only.
-for dir in tests/oracle frontend; do
+for dir in tests/oracle tests/e2e frontend; do
   [ -f "$dir/package-lock.json" ] || continue
   stamp="$dir/node_modules/.kelvora-lock.sha256"
   want=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)

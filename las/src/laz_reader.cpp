@@ -59,6 +59,15 @@ class LazReader final : public Reader {
       return unexpected(
           lies("its offset " + std::to_string(table_offset) + " lies outside the point data"));
     }
+    // Every chunk holds at least one raw record, which bounds the chunk count
+    // before the table is decoded (a forged count must not make it huge).
+    if (auto r = source_->seek(table); !r) return unexpected(laz_io_error(r.error().message));
+    if (auto r = source_->read_exact(raw, 8); !r)
+      return unexpected(laz_io_error(r.error().message));
+    const uint64_t listed = bytes::load<uint32_t>(raw + 4);
+    if (listed > (table - data - 8) / record_.size()) {
+      return unexpected(lies("it lists " + std::to_string(listed) + " chunks"));
+    }
     if (auto r = source_->seek(table); !r) return unexpected(laz_io_error(r.error().message));
     auto entries = read_chunk_table(*source_, vlr_.variable_chunks(), vlr_.chunk_size);
     if (!entries) return unexpected(entries.error());

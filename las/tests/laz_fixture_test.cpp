@@ -136,23 +136,69 @@ TEST(LazFixtures, TruncationGivesErrors) {
   }
 }
 
-// Random bytes over part of a chunk: errors or other points, never a crash;
-// every read still counts.
+// Every byte of the header part inverted in turn: the file opens or is refused,
+// reads give points or errors, never a crash.
+TEST(LazFixtures, DamagedHeaderBytes) {
+  const auto bytes = las_test::read_file(fixture("lazperf_point-color-time.las.laz"));
+  auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
+  ASSERT_TRUE(raw);
+  std::vector<uint8_t> rec(1 << 16);
+  for (size_t at = 0; at < raw->offset_to_point_data + 16; ++at) {
+    auto b = bytes;
+    b[at] ^= 0xFF;
+    auto r = open_bytes(b);
+    if (!r) {
+      EXPECT_FALSE(r.error().message.empty()) << at;
+      continue;
+    }
+    ASSERT_LE((*r)->header().point_format.len(), rec.size());
+    for (int i = 0; i < 1100; ++i) {
+      auto got = (*r)->read_record(rec.data());
+      if (got && !*got) break;
+    }
+  }
+}
+
+// Random bytes over part of the first chunk: errors or other points, never a
+// crash; every read still counts, and the later chunks decode unharmed.
 TEST(LazFixtures, RandomBytesInAChunk) {
   const auto bytes = las_test::read_file(fixture("lazperf_autzen_trim.laz"));
   auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
   ASSERT_TRUE(raw);
+  auto original = open_bytes(bytes);
+  ASSERT_TRUE(original);
+  const size_t len = (*original)->header().point_format.len();
+  std::vector<uint8_t> want(110000 * len);
+  for (size_t i = 0; i < 110000; ++i) ASSERT_TRUE(*(*original)->read_record(&want[i * len]));
   std::mt19937 rng(7);
+  std::vector<uint8_t> rec(len);
+  uint64_t rounds_with_errors = 0;
   for (int round = 0; round < 20; ++round) {
     auto damaged = bytes;
-    const size_t at = raw->offset_to_point_data + 8 + 40 + rng() % 200000;
-    const size_t len = 1 + rng() % 64;
-    for (size_t i = at; i < at + len && i < damaged.size(); ++i) damaged[i] = uint8_t(rng());
+    // The first chunk (50,000 points) spans well over 200,000 bytes.
+    const size_t at = raw->offset_to_point_data + 8 + len + rng() % 200000;
+    const size_t n = 1 + rng() % 64;
+    for (size_t i = at; i < at + n; ++i) damaged[i] = uint8_t(rng());
     auto r = open_bytes(damaged);
-    if (!r) continue;
-    const ReadAll all = read_all(**r);
-    EXPECT_EQ(all.points + all.errors, 110000u);
+    ASSERT_TRUE(r);
+    uint64_t errors = 0;
+    for (size_t i = 0; i < 110000; ++i) {
+      auto got = (*r)->read_record(rec.data());
+      if (!got) {
+        ASSERT_LT(i, 50000u) << "a later chunk suffered";
+        ++errors;
+        continue;
+      }
+      ASSERT_TRUE(*got);
+      if (i >= 50000) {
+        ASSERT_EQ(0, std::memcmp(rec.data(), &want[i * len], len)) << i;
+      }
+    }
+    EXPECT_FALSE(*(*r)->read_record(rec.data()));
+    rounds_with_errors += errors > 0;
   }
+  // Most damage is noticed (the rest decodes to other points).
+  EXPECT_GT(rounds_with_errors, 5u);
 }
 
 TEST(LazFixtures, LyingChunkTablesAreRefused) {
@@ -172,6 +218,15 @@ TEST(LazFixtures, LyingChunkTablesAreRefused) {
     const ReadAll all = read_all(**r);
     EXPECT_EQ(all.points + all.errors, 110000u);
     EXPECT_GT(all.errors, 0u);
+  }
+  {
+    // A forged chunk count far beyond what the point data can hold.
+    auto b = bytes;
+    const uint32_t huge = 0xFFFFFFF0u;
+    std::memcpy(b.data() + table + 4, &huge, 4);
+    auto r = open_bytes(b);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("chunk table"), std::string::npos) << r.error().message;
   }
   {
     // A table of one chunk where the header counts three.

@@ -427,6 +427,9 @@ void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer->status),
                                         answer->reason.c_str());
   webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", answer->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

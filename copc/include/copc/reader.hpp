@@ -62,6 +62,7 @@ class CopcReader {
   uint64_t start() const { return start_; }
 
  private:
+  CopcReader() = default;  // made only by open_reader
   friend Result<CopcReader> open_reader(std::unique_ptr<las::Source> stream);
   friend Result<PointIter> query_points(CopcReader& reader, const LodSelection& lod,
                                         const BoundsSelection& bounds);

@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 
 const [dumpTool, fixturesDir, oracleDir] = process.argv.slice(2);
-const require = createRequire(path.join(oracleDir, 'package.json'));
+const require = createRequire(path.resolve(oracleDir, 'package.json'));
 const { Copc } = require('copc');
 
 const files = [

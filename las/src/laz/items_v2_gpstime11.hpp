@@ -33,7 +33,10 @@ class GpsTime11Context {
 class GpsTime11Decoder final : public ItemDecoder, private GpsTime11Context {
  public:
   GpsTime11Decoder() : GpsTime11Context(true) {}
-  void init(const uint8_t* first) override { GpsTime11Context::init(first); }
+  void init(const uint8_t* first) override {
+    GpsTime11Context::init(first);
+    damaged_ = false;
+  }
   void read(PointwiseDecoder& dec, uint8_t* item) override;
   bool damaged() const override { return damaged_; }
 

@@ -1,0 +1,203 @@
+// The real window under Xvfb, driven through WebKitWebDriver.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { displayEnv, runToEnd, startSession, startXvfb, stopAll, windowGeometry, workDir }
+  from "./harness.mjs";
+
+const APP = process.env.KELVORA_E2E_APP;            // test build: automation + dialog stand-in
+const SHIPPED_APP = process.env.KELVORA_APP;        // the application as shipped
+const BIND_REFUSER = process.env.KELVORA_BIND_REFUSER;
+const ARTIFACTS = process.env.KELVORA_E2E_ARTIFACTS;
+const FIXTURES = process.env.KELVORA_FIXTURES_DIR;
+const PAGE_SOURCE = process.env.KELVORA_PAGE_SOURCE;  // the index.html that was embedded
+const PAGE_URL = "kelvora://localhost/index.html";
+const DIALOG_ANSWER = ["/data/a.LAS", "/data/b.laz"];
+
+let display, env, driver, work;
+
+// Runs `body(done, ...args)` in the page and answers what it hands to done.
+function inPage(body, ...args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     (${body}).apply(null, [done, ...Array.from(arguments).slice(0, -1)]);`, ...args);
+}
+
+// invoke(cmd, args) in the page: {ok, value} or {ok: false, error}.
+function invoke(cmd, args) {
+  return inPage((done, c, a) => {
+    window.__KELVORA__.invoke(c, a).then((value) => done({ ok: true, value }),
+      (error) => done({ ok: false, error, type: typeof error }));
+  }, cmd, args);
+}
+
+before(async () => {
+  assert.ok(APP && fs.existsSync(APP), `test build of the application missing: ${APP}`);
+  work = workDir();
+  display = await startXvfb();
+  env = displayEnv(display, work, { KELVORA_TEST_DIALOG_ANSWER: JSON.stringify(DIALOG_ANSWER) });
+  ({ driver } = await startSession(APP, env));
+  await driver.manage().setTimeouts({ script: 30000 });
+  // The page's script interface is injected at document start.
+  await driver.wait(async () => (await driver.executeScript(
+    "return document.readyState === 'complete' && !!window.__KELVORA__")), 20000);
+});
+
+const settle = (promise, ms) =>
+  Promise.race([promise.catch(() => {}), new Promise((r) => setTimeout(r, ms))]);
+
+after(async () => {
+  if (driver) await settle(driver.quit(), 5000);
+  await stopAll();
+});
+
+describe("window", () => {
+  test("opens at 800 x 600 titled Kelvora", async () => {
+    const windows = windowGeometry(env, "Kelvora");
+    assert.equal(windows.length, 1, "one window titled Kelvora");
+    assert.deepEqual([windows[0].width, windows[0].height], [800, 600]);
+    const rect = await driver.manage().window().getRect();
+    assert.deepEqual([rect.width, rect.height], [800, 600]);
+  });
+
+  test("cannot be made smaller than 600 x 500", async () => {
+    await driver.manage().window().setRect({ width: 300, height: 200 });
+    await new Promise((r) => setTimeout(r, 500));
+    const [w] = windowGeometry(env, "Kelvora");
+    assert.ok(w.width >= 600 && w.height >= 500, `window is ${w.width} x ${w.height}`);
+    await driver.manage().window().setRect({ width: 800, height: 600 });
+    await new Promise((r) => setTimeout(r, 300));
+  });
+});
+
+describe("page files", () => {
+  test("screenshot of the window kept as an artifact", { skip: !ARTIFACTS }, async () => {
+    await driver.wait(async () => (await driver.executeScript(
+      "return document.body.innerText.length > 0")), 20000);
+    const png = Buffer.from(await driver.takeScreenshot(), "base64");
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    fs.writeFileSync(path.join(ARTIFACTS, "e2e-window.png"), png);
+    assert.ok(png.length > 1000);
+  });
+
+  test("the page comes from the embedded files", async () => {
+    assert.equal(await driver.getCurrentUrl(), PAGE_URL);
+    const res = await inPage((done) => {
+      fetch("/index.html").then(async (r) => done({ status: r.status,
+        type: r.headers.get("content-type"), text: await r.text() }), (e) => done({ error: String(e) }));
+    });
+    assert.equal(res.status, 200, JSON.stringify(res));
+    assert.match(res.type, /^text\/html/);
+    if (PAGE_SOURCE) assert.equal(res.text, fs.readFileSync(PAGE_SOURCE, "utf8"));
+  });
+
+  test("an unknown file gets the not-found answer", async () => {
+    const res = await inPage((done) => {
+      fetch("/no/such/file.js").then((r) => done({ status: r.status }),
+        (e) => done({ error: String(e) }));
+    });
+    assert.equal(res.status, 404);
+  });
+});
+
+describe("command and event channels", () => {
+  test("a command answers through the real channel", async () => {
+    const r = await invoke("get_file_serve_url", { path: "/data/a.laz" });
+    assert.ok(r.ok, JSON.stringify(r));
+    assert.match(r.value, /^http:\/\/127\.0\.0\.1:\d+\/[a-z]{24}$/);
+    const again = await invoke("get_file_serve_url", { path: "/data/a.laz" });
+    assert.equal(again.value, r.value);
+    const bad = await invoke("get_file_serve_url", { path: 5 });
+    assert.deepEqual([bad.ok, bad.type, bad.error], [false, "string",
+      "invalid args `path` for command `get_file_serve_url`: invalid type: integer `5`, expected a string"]);
+  });
+
+  test("conversion-progress events reach listeners in order", async () => {
+    const input = path.join(FIXTURES, "laszip_5points_14.las");
+    const output = path.join(work, "five.copc.laz");
+    const r = await inPage((done, inputPath, outputPath) => {
+      const events = [];
+      // Key order as the payload arrived (the driver's answer does not keep it).
+      const id = window.__KELVORA__.listen("conversion-progress",
+        (p) => events.push({ ...p, keys: Object.keys(p) }));
+      const other = window.__KELVORA__.listen("something-else", () => events.push("wrong"));
+      window.__KELVORA__.unlisten(other);
+      window.__KELVORA__.invoke("convert_file", { inputPath, outputPath, crs: null }).then(
+        (value) => ({ ok: true, value }), (error) => ({ ok: false, error }))
+        .then((answer) => setTimeout(() => {
+          window.__KELVORA__.unlisten(id);
+          done({ answer, events });
+        }, 300));
+    }, input, output);
+    assert.ok(r.events.length > 0, JSON.stringify(r));
+    assert.ok(r.events.every((e) => e.file === input), JSON.stringify(r.events));
+    const last = r.events[r.events.length - 1];
+    assert.ok(["done", "error", "cancelled"].includes(last.status), JSON.stringify(last));
+    assert.deepEqual(last.keys,
+      ["file", "percent", "pointsProcessed", "totalPoints", "status", "message"]);
+    if (r.answer.ok) {
+      assert.equal(r.answer.value, output);
+      assert.equal(last.status, "done");
+      // The run's own percent sequence up to its completion never goes back.
+      const upTo = r.events.findIndex((e) => e.percent === 100);
+      const run = r.events.slice(0, upTo + 1).map((e) => e.percent);
+      assert.deepEqual(run, [...run].sort((a, b) => a - b), JSON.stringify(run));
+    } else {
+      assert.equal(last.status, "error");
+      assert.equal(last.message, r.answer.error);
+    }
+  });
+});
+
+describe("permissions", () => {
+  test("shell calls outside the permission list are refused", async () => {
+    for (const [cmd, error] of [
+      ["plugin:window|set_size", "window.set_size not allowed on window main"],
+      ["plugin:dialog|save", "dialog.save not allowed on window main"],
+      ["plugin:fs|read_file", "command plugin:fs|read_file not found"],
+    ]) {
+      const r = await invoke(cmd, {});
+      assert.deepEqual([r.ok, r.error], [false, error], cmd);
+    }
+  });
+
+  test("unknown commands get the not-found rejection", async () => {
+    for (const cmd of ["Convert_File", "no_such_command"]) {
+      const r = await invoke(cmd, {});
+      assert.deepEqual([r.ok, r.error], [false, `command ${cmd} not found`]);
+    }
+  });
+
+  test("granted shell calls work", async () => {
+    const open = await invoke("plugin:dialog|open",
+      { options: { multiple: true, filters: [{ name: "Point Cloud", extensions: ["laz", "las"] }] } });
+    assert.deepEqual(open, { ok: true, value: DIALOG_ANSWER });
+    const listen = await invoke("plugin:event|listen", { event: "conversion-progress" });
+    assert.ok(listen.ok, JSON.stringify(listen));
+  });
+});
+
+describe("navigation lock", () => {
+  test("the view never leaves its own scheme", async () => {
+    for (const target of ["https://example.com/", "file:///etc/hostname", "about:srcdoc"]) {
+      await driver.executeScript("window.location.href = arguments[0];", target);
+      await new Promise((r) => setTimeout(r, 400));
+      assert.equal(await driver.getCurrentUrl(), PAGE_URL, target);
+    }
+    // The page is still alive and answering.
+    const r = await invoke("get_file_serve_url", { path: "/data/b.laz" });
+    assert.ok(r.ok);
+  });
+});
+
+describe("start-up failures", () => {
+  test("a file server that cannot bind ends the process with its message", { skip: !BIND_REFUSER },
+    async () => {
+      const r = await runToEnd(SHIPPED_APP, [], { ...env, LD_PRELOAD: BIND_REFUSER }, 30000);
+      assert.equal(r.signal, null, "ended on its own");
+      assert.notEqual(r.code, 0);
+      assert.match(r.stderr, /file server bind: /);
+    });
+});
