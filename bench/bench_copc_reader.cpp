@@ -2,121 +2,75 @@
 // query, which must decode only the chunks whose cubes meet the box.
 //
 // usage: bench_copc_reader [FILE.copc.laz]
-// Without a file, a synthetic COPC file of 5,000,000+ points is made once in
-// the temporary folder and reused.
+// Without a file, the COPC writer makes one of 5,000,000 synthetic survey points
+// once in the temporary folder, and later runs reuse it.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "copc/reader.hpp"
-#include "copc/records.hpp"
-#include "las/header.hpp"
-#include "las/laz.hpp"
-#include "las/point.hpp"
+#include "copc/writer.hpp"
+#include "las/io.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDepth = 5;             // levels 0..4: 4681 nodes
-constexpr int kPointsPerNode = 1100;  // 5,149,100 points
-constexpr double kHalfsize = 512;
+constexpr uint64_t kPoints = 5'000'000;
+// A 4 km x 4 km survey over gentle terrain, as the COPC writer lays it out.
+constexpr double kMinX = 500000, kMinY = 4100000, kExtent = 4000;
+
+uint64_t splitmix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+double unit(uint64_t& state) {
+  return static_cast<double>(splitmix(state) >> 11) * 0x1.0p-53;
+}
 
 bool fail(const std::string& what) {
   std::fprintf(stderr, "bench_copc_reader: %s\n", what.c_str());
   return false;
 }
 
-// Every node of a full octree of kDepth levels gets kPointsPerNode random points
-// inside its cube, one chunk per node.
 bool make_file(const std::string& path) {
-  las::Format format = *las::Format::from_number(6);
-  format.is_compressed = true;
-  const las::Transforms tr{{0.001, 0}, {0.001, 0}, {0.001, 0}};
-  auto laz = las::LazVlr::for_copc(format);
-  if (!laz) return fail(laz.error().message);
-  auto compressor = las::ChunkCompressor::create(laz->items);
-  if (!compressor) return fail(compressor.error().message);
-
-  copc::CopcInfo info;
-  info.halfsize = kHalfsize;
-  info.spacing = 2 * kHalfsize / 147;
-  std::vector<las::Vlr> vlrs{copc::copc_info_to_vlr(info), laz->to_vlr()};
-  uint64_t point_data = copc::kHeaderSize;
-  for (const auto& v : vlrs) point_data += las::kVlrHeaderSize + v.data.size();
-
-  std::vector<uint8_t> body(8, 0xFF);
-  std::vector<copc::Entry> entries;
-  std::vector<uint8_t> records(kPointsPerNode * format.len());
-  std::mt19937_64 rng(7);
-  las::Point p;
-  p.return_number = p.number_of_returns = 1;
-  for (int level = 0; level < kDepth; ++level) {
-    const int n = 1 << level;
-    const double side = 2 * kHalfsize / n;
-    for (int x = 0; x < n; ++x)
-      for (int y = 0; y < n; ++y)
-        for (int z = 0; z < n; ++z) {
-          std::uniform_real_distribution<double> u(0, side);
-          for (int i = 0; i < kPointsPerNode; ++i) {
-            p.x = -kHalfsize + x * side + u(rng);
-            p.y = -kHalfsize + y * side + u(rng);
-            p.z = -kHalfsize + z * side + u(rng);
-            p.intensity = static_cast<uint16_t>(i);
-            p.gps_time = i * 0.5;
-            if (!las::encode_point(p, format, tr, records.data() + i * format.len())) {
-              return fail("point encoding failed");
-            }
-          }
-          const size_t at = body.size();
-          if (auto r = (*compressor)->compress_chunk(records.data(), kPointsPerNode, body); !r) {
-            return fail(r.error().message);
-          }
-          entries.push_back(copc::Entry{{level, x, y, z},
-                                        point_data + at,
-                                        static_cast<int32_t>(body.size() - at),
-                                        kPointsPerNode});
-        }
-  }
-  const uint64_t evlr_start = point_data + body.size();
-  info.root_hier_offset = evlr_start + las::kEvlrHeaderSize;
-  info.root_hier_size = entries.size() * copc::kEntrySize;
-  vlrs[0] = copc::copc_info_to_vlr(info);
-
-  const uint64_t total = entries.size() * uint64_t{kPointsPerNode};
-  las::RawHeader raw;
-  raw.version_minor = 4;
-  raw.header_size = copc::kHeaderSize;
-  raw.offset_to_point_data = static_cast<uint32_t>(point_data);
-  raw.number_of_variable_length_records = 2;
-  raw.point_data_record_format = 6 | 0x80;
-  raw.point_data_record_length = format.len();
-  raw.x_scale_factor = raw.y_scale_factor = raw.z_scale_factor = 0.001;
-  raw.min_x = raw.min_y = raw.min_z = -kHalfsize;
-  raw.max_x = raw.max_y = raw.max_z = kHalfsize;
-  raw.number_of_point_records = static_cast<uint32_t>(total);
-  raw.large_number_of_point_records = total;
-  raw.start_of_first_evlr = evlr_start;
-  raw.number_of_evlrs = 1;
-
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  auto put = [&out](const std::vector<uint8_t>& b) {
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  auto file = las::OutputFile::create(path);
+  if (!file) return fail(file.error().message);
+  las::Header h;
+  h.version = las::Version{1, 4};
+  h.point_format = *las::Format::from_number(6);
+  h.transforms = las::Transforms{{0.01, kMinX}, {0.01, kMinY}, {0.01, 0}};
+  h.bounds = copc::Bounds{{kMinX, kMinY, 150}, {kMinX + kExtent, kMinY + kExtent, 230}};
+  auto writer = copc::create_writer(std::move(*file), h);
+  if (!writer) return fail(copc::to_string(writer.error()));
+  uint64_t rng = 7;
+  uint64_t i = 0;
+  auto next = [&](las::Point& p) {
+    if (i >= kPoints) return false;
+    p.x = kMinX + unit(rng) * kExtent;
+    p.y = kMinY + unit(rng) * kExtent;
+    const bool vegetation = unit(rng) < 0.3;
+    p.z = 180 + 15 * std::sin(p.x / 400) * std::cos(p.y / 550) +
+          (vegetation ? unit(rng) * 25 : unit(rng) * 0.3);
+    p.intensity = static_cast<uint16_t>(splitmix(rng) & 0xfff);
+    p.number_of_returns = vegetation ? 3 : 1;
+    p.return_number = vegetation ? static_cast<uint8_t>(1 + splitmix(rng) % 3) : 1;
+    p.classification = vegetation ? 5 : 2;
+    p.gps_time = 300000.0 + static_cast<double>(i) * 1e-5;
+    ++i;
+    return true;
   };
-  put(raw.to_bytes());
-  for (const auto& v : vlrs) {
-    auto b = las::vlr_to_bytes(v);
-    if (!b) return fail(b.error().message);
-    put(*b);
-  }
-  put(body);
-  put(las::evlr_to_bytes(copc::hierarchy_to_vlr(entries)));
-  return static_cast<bool>(out.flush()) || fail("cannot write " + path);
+  copc::FunctionPointStream points(next);
+  auto written = copc::write_points(**writer, points, kPoints);
+  if (!written) return fail(copc::to_string(written.error()));
+  return true;
 }
 
 copc::Result<copc::CopcReader> open_file(const std::string& path) {
@@ -153,7 +107,7 @@ int main(int argc, char** argv) {
     path = argv[1];
   } else {
     path =
-        (std::filesystem::temp_directory_path() / "kelvora_bench_copc_reader_v1.copc.laz").string();
+        (std::filesystem::temp_directory_path() / "kelvora_bench_copc_reader_v2.copc.laz").string();
     if (!std::filesystem::exists(path)) {
       const auto t0 = Clock::now();
       if (!make_file(path)) {
@@ -188,17 +142,18 @@ int main(int argc, char** argv) {
   std::printf("full query: %lld points, %.2f Mpoints/s (best of 3)\n",
               static_cast<long long>(points), best / 1e6);
 
-  // A box of 1/1000 of the cube's volume near one corner.
-  const copc::CopcInfo& info = reader->copc_info();
-  const double h = info.halfsize;
-  const copc::Bounds box{
-      {info.center_x - 0.9 * h, info.center_y - 0.9 * h, info.center_z - 0.9 * h},
-      {info.center_x - 0.7 * h, info.center_y - 0.7 * h, info.center_z - 0.7 * h}};
+  // A column of 1/100 by 1/100 of the data's extent, all heights, off the centre
+  // so that it does not sit on the borders of the upper levels' cubes.
+  const copc::Bounds& b = reader->header().bounds;
+  const double dx = b.max.x - b.min.x, dy = b.max.y - b.min.y;
+  const copc::Bounds box{{b.min.x + 0.37 * dx, b.min.y + 0.61 * dy, b.min.z},
+                         {b.min.x + 0.38 * dx, b.min.y + 0.62 * dy, b.max.z}};
   t0 = Clock::now();
   auto it =
       copc::query_points(*reader, copc::LodSelection::all(), copc::BoundsSelection::within(box));
   if (!it) return 1;
   const size_t chunks = it->nodes().size();
+  const int64_t decoded = it->total_points_left();
   for (const auto& node : it->nodes()) {
     if (!overlaps(box, node.bounds)) {
       std::fprintf(stderr, "bench_copc_reader: a chunk outside the box was selected\n");
@@ -208,7 +163,8 @@ int main(int argc, char** argv) {
   const int64_t inside = drain(*it);
   if (inside < 0) return 1;
   const double box_s = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::printf("small box: %.3f ms, %zu of %zu chunks decoded, %lld points inside\n", box_s * 1e3,
-              chunks, reader->entry_count(), static_cast<long long>(inside));
+  std::printf("small box: %.3f ms, %zu of %zu chunks (%lld points) decoded, %lld points inside\n",
+              box_s * 1e3, chunks, reader->entry_count(), static_cast<long long>(decoded),
+              static_cast<long long>(inside));
   return 0;
 }

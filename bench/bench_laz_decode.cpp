@@ -71,6 +71,8 @@ BENCHMARK_CAPTURE(decode, laz_ellipsoid_format3_records, "copcjs_ellipsoid.laz",
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, laz_autzen_format3_points, "lazperf_autzen_trim.laz", true)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, las_autzen_format3_records, "lazperf_autzen_trim.las", false)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, las_autzen_format3_points, "lazperf_autzen_trim.las", true)
     ->Unit(benchmark::kMillisecond);
 

@@ -218,6 +218,24 @@ TEST(Query, EmptySelectionsEndAtOnce) {
   EXPECT_FALSE(p->has_value());
 }
 
+// A chain of nodes along the upper x edge down to level 40: children whose
+// coordinates no longer fit 32 bits are never formed (the sanitizer build
+// catches an overflow).
+TEST(Query, DeepestKeysEndTheWalk) {
+  TestCopcFile f = copc_file();
+  std::vector<Entry> entries;
+  for (int32_t level = 0; level <= 40; ++level) {
+    const int32_t x = level < 31 ? (int32_t{1} << level) - 1 : std::numeric_limits<int32_t>::max();
+    entries.push_back(Entry{{level, x, 0, 0}, 0, 0, 0});
+  }
+  finish_copc(f, test_info(), entries);
+  auto reader = open_bytes(f.bytes());
+  ASSERT_TRUE(reader);
+  auto it = query_points(*reader, LodSelection::all(), BoundsSelection::all());
+  ASSERT_TRUE(it);
+  EXPECT_TRUE(it->nodes().empty());
+}
+
 TEST(Query, ChunkPastTheEndFailsAtItsFirstPoint) {
   TestCopcFile f = copc_file();
   const Entry root = f.add_chunk(kRootKey, {raw_point(1, 2, 3, 1)});

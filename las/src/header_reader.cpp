@@ -54,8 +54,8 @@ Result<HeaderPart> read_header_part(Source& s) {
 
   std::vector<uint8_t> block(227);
   if (auto r = s.read_exact(block.data(), block.size()); !r) {
-    // A file too short for the signature is reported by its signature.
-    if (*size - *start >= 4) {
+    // A short file that is no LAS file at all is named by its signature.
+    if (*size >= *start + 4) {
       uint8_t sig[4];
       if (s.seek(*start) && s.read_exact(sig, 4) && std::string(sig, sig + 4) != "LASF") {
         return unexpected(las_error("the file signature is not \"LASF\""));

@@ -158,6 +158,15 @@ Result<std::unique_ptr<Reader>> make_laz_reader(std::unique_ptr<Source> source, 
   if (vlr->coder != 0) {
     return unexpected(laz_error("unsupported LAZ coder: " + std::to_string(vlr->coder)));
   }
+  // Items no LAZ version defines are named before anything else is judged.
+  for (const auto& item : vlr->items) {
+    const bool known_type = item.type == 0 || (item.type >= 6 && item.type <= 14);
+    if (!known_type || item.version < 1 || item.version > 3) {
+      return unexpected(laz_error("unsupported LAZ item: type " + std::to_string(item.type) +
+                                  ", size " + std::to_string(item.size) + ", version " +
+                                  std::to_string(item.version)));
+    }
+  }
   if (vlr->compressor != 2 && vlr->compressor != 3) {
     return unexpected(laz_error("unsupported LAZ compressor: " + std::to_string(vlr->compressor) +
                                 (vlr->compressor == 1 ? " (pointwise without chunks)" : "")));

@@ -103,8 +103,10 @@ TEST(LazFixtures, BrokenFilesAreRefused) {
     const char* file;
     const char* message_part;
   } cases[] = {
-      {"laszip_broken_coder.laz", "coder"},   {"laszip_broken_compressor.laz", "compressor"},
-      {"laszip_broken_type.laz", ""},         {"laszip_broken_version.laz", ""},
+      {"laszip_broken_coder.laz", "coder"},
+      {"laszip_broken_compressor.laz", "compressor"},
+      {"laszip_broken_type.laz", "unsupported LAZ item: type 22"},
+      {"laszip_broken_version.laz", "version 6"},
       {"lazio_libLAS_1.2.laz", "compressor"},
   };
   for (const auto& c : cases) {

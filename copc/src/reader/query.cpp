@@ -7,26 +7,26 @@
 namespace copc {
 namespace {
 
-constexpr int32_t kMaxLevel = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 int32_t saturate_i32(double v) {
   if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return kMaxLevel;
+  if (v >= 2147483647.0) return kInt32Max;
   if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }
 
 struct LevelRange {
   int32_t min = 0;
-  int32_t max = kMaxLevel;  // exclusive
+  int32_t max = kInt32Max;  // exclusive
 };
 
 Result<LevelRange> level_range(const LodSelection& lod, double spacing) {
   switch (lod.kind) {
     case LodSelection::Kind::All:
-      return LevelRange{0, kMaxLevel};
+      return LevelRange{0, kInt32Max};
     case LodSelection::Kind::Level:
-      return LevelRange{lod.min, lod.min == kMaxLevel ? kMaxLevel : lod.min + 1};
+      return LevelRange{lod.min, lod.min == kInt32Max ? kInt32Max : lod.min + 1};
     case LodSelection::Kind::LevelMinMax:
       return LevelRange{lod.min, lod.max};
     case LodSelection::Kind::Resolution:
@@ -35,24 +35,21 @@ Result<LevelRange> level_range(const LodSelection& lod, double spacing) {
   const double r = lod.resolution;
   if (!std::isnormal(r) || r < 0) return unexpected(CopcError::invalid_resolution(r));
   const int32_t q = saturate_i32(std::ceil(std::log2(spacing / r)));
-  const int32_t l = q == kMaxLevel ? kMaxLevel : q + 1;
+  const int32_t l = q == kInt32Max ? kInt32Max : q + 1;
   return LevelRange{0, l >= 2 ? l : 1};
 }
 
 // The children of a key whose coordinates fit 32 bits, in child order. Keys
 // beyond that range cannot be stored, so the walk never needs them.
-int push_children(const VoxelKey& key, std::vector<VoxelKey>& work) {
-  int pushed = 0;
+void push_children(const VoxelKey& key, std::vector<VoxelKey>& work) {
   for (int i = 0; i < 8; ++i) {
     const int64_t x = 2 * int64_t{key.x} + (i & 1);
     const int64_t y = 2 * int64_t{key.y} + ((i >> 1) & 1);
     const int64_t z = 2 * int64_t{key.z} + ((i >> 2) & 1);
-    if (x > kMaxLevel || y > kMaxLevel || z > kMaxLevel) continue;
+    if (x > kInt32Max || y > kInt32Max || z > kInt32Max) continue;
     work.push_back(VoxelKey{key.level + 1, static_cast<int32_t>(x), static_cast<int32_t>(y),
                             static_cast<int32_t>(z)});
-    ++pushed;
   }
-  return pushed;
 }
 
 Bounds node_cube(const VoxelKey& key, const Vector& root_min, double side) {

@@ -50,8 +50,8 @@ class ArithmeticDecoder {
     if (m.table_size_ != 0) {
       const uint32_t dv = value_ / (length_ >>= kSymbolLengthShift);
       uint32_t t = dv >> m.table_shift_;
-      if (t > m.table_size_) {  // only in damaged data
-        t = m.table_size_;
+      if (t >= m.table_end_) [[unlikely]] {  // only in damaged data
+        t = m.table_end_ - 1;
         invalid_ = true;
       }
       sym = m.table_[t];

@@ -12,7 +12,7 @@ class ArithmeticEncoder {
  public:
   // Starts a new stream; the output keeps its capacity.
   void init() {
-    out_.clear();
+    pos_ = 0;
     base_ = 0;
     length_ = kMaxLength;
   }
@@ -95,16 +95,18 @@ class ArithmeticEncoder {
     }
     if (init_base > base_) propagate_carry();
     renormalise();
-    out_.push_back(0);
-    out_.push_back(0);
-    if (another_byte) out_.push_back(0);
+    put(0);
+    put(0);
+    if (another_byte) put(0);
+    out_.resize(pos_);
   }
 
+  // The stream's bytes, complete after done().
   const std::vector<uint8_t>& bytes() const { return out_; }
 
  private:
   void propagate_carry() {
-    for (size_t i = out_.size(); i-- > 0;) {
+    for (size_t i = pos_; i-- > 0;) {
       if (out_[i] == 0xFF) {
         out_[i] = 0;
       } else {
@@ -114,14 +116,24 @@ class ArithmeticEncoder {
     }
   }
 
-  void renormalise() {
+  [[gnu::always_inline]] void renormalise() {
     do {
-      out_.push_back(static_cast<uint8_t>(base_ >> 24));
+      put(static_cast<uint8_t>(base_ >> 24));
       base_ <<= 8;
     } while ((length_ <<= 8) < kMinLength);
   }
 
+  [[gnu::always_inline]] void put(uint8_t b) {
+    if (pos_ == out_.size()) [[unlikely]]
+      grow();
+    out_[pos_++] = b;
+  }
+
+  [[gnu::noinline]] void grow() { out_.resize(out_.size() < 2048 ? 4096 : out_.size() * 2); }
+
+  // Written bytes are out_[0, pos_); out_ is kept larger while encoding.
   std::vector<uint8_t> out_;
+  size_t pos_ = 0;
   uint32_t base_ = 0;
   uint32_t length_ = kMaxLength;
 };

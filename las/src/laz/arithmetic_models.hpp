@@ -47,14 +47,18 @@ class SymbolModel {
   void create(uint32_t symbols, bool decoder_table) {
     symbols_ = symbols;
     last_symbol_ = symbols - 1;
-    if (decoder_table && symbols > 16) {
-      uint32_t table_bits = 3;
-      while (symbols > (1u << (table_bits + 2))) ++table_bits;
+    if (decoder_table && symbols > 4) {
+      // About four entries per symbol, so that the search after the lookup
+      // is short. Any size decodes the same symbols.
+      uint32_t table_bits = 5;
+      while (symbols > (1u << (table_bits - 2))) ++table_bits;
       table_size_ = 1u << table_bits;
       table_shift_ = kSymbolLengthShift - table_bits;
-      table_.assign(table_size_ + 2, 0);
+      // value / (length >> 15) reaches a little past 2^15 (up to 2^15 + 63).
+      table_end_ = ((kSymbolMaxCount + 64) >> table_shift_) + 1;
+      table_.assign(table_end_ + 1, 0);
     } else {
-      table_size_ = table_shift_ = 0;
+      table_size_ = table_shift_ = table_end_ = 0;
       table_.clear();
     }
     distribution_.assign(symbols, 0);
@@ -95,7 +99,7 @@ class SymbolModel {
         while (s < w) table[++s] = k - 1;
       }
       table[0] = 0;
-      while (s <= table_size_) table[++s] = symbols_ - 1;
+      while (s < table_end_) table[++s] = symbols_ - 1;
     }
     update_cycle_ = (5 * update_cycle_) >> 2;
     const uint32_t max_cycle = (symbols_ + 6) << 3;
@@ -117,6 +121,7 @@ class SymbolModel {
   uint32_t symbols_until_update_ = 0;
   uint32_t table_size_ = 0;
   uint32_t table_shift_ = 0;
+  uint32_t table_end_ = 0;  // last index a lookup may use
   std::vector<uint32_t> distribution_;
   std::vector<uint32_t> symbol_count_;
   std::vector<uint32_t> table_;
