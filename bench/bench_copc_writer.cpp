@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "copc/writer.hpp"
@@ -96,6 +97,10 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
   writer->reset();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  const double caller_cpu =
+      static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
   if (!written) {
     std::fprintf(stderr, "write_points: %s\n", copc::to_string(written.error()).c_str());
     return 1;
@@ -107,9 +112,9 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
   const long size = std::ftell(f);
   std::fclose(f);
   std::printf(
-      "format %d: %llu points in %.2f s: %.2f M points/s, peak RSS %.1f MiB, %zu chunks, "
-      "file %.1f MiB%s%s\n",
-      format_number, static_cast<unsigned long long>(kPoints), seconds,
+      "format %d: %llu points in %.2f s (caller thread CPU %.2f s): %.2f M points/s, peak RSS "
+      "%.1f MiB, %zu chunks, file %.1f MiB%s%s\n",
+      format_number, static_cast<unsigned long long>(kPoints), seconds, caller_cpu,
       static_cast<double>(kPoints) / seconds / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0,
       chunks, static_cast<double>(size) / (1024.0 * 1024.0), keep ? ", kept at " : "",
       keep ? path.c_str() : "");

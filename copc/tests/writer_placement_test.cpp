@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "writer/placement_steps.hpp"
 #include "writer_fixture.hpp"
 
 namespace {
@@ -274,6 +275,9 @@ TEST(BufferLimit, FlushesDeepestThenLongestUntilHalf) {
   EXPECT_EQ(w.occupied_cells.size(), 11u);
 
   place(40, 40, 40);  // 360 > 340: down to 170 or less
+  // The chosen nodes are closed at once; their chunks are written in the background.
+  EXPECT_EQ(w.pending_keys.size(), 2u);
+  ASSERT_TRUE(copc::detail::settle_chunks(w));
   ASSERT_EQ(w.entries.size(), 2u);
   EXPECT_EQ(w.entries[0].key, (VoxelKey{2, 2, 0, 0}));
   EXPECT_EQ(w.entries[1].key, (VoxelKey{1, 0, 0, 0}));
@@ -299,6 +303,7 @@ TEST(BufferLimit, GreedyWalkSplitsBelowFlushedNodes) {
   w.buffer_limit = 1;  // every sampled point is flushed at once
   ASSERT_TRUE(copc::add_point_stochastic(w, o.at(10, 10, 10), 1));
   ASSERT_TRUE(copc::add_point_stochastic(w, o.at(10.1, 10.1, 10.1), 1));
+  ASSERT_TRUE(copc::detail::settle_chunks(w));
   ASSERT_EQ(w.entries.size(), 2u);
   EXPECT_EQ(w.entries[0].key, (VoxelKey{0, 0, 0, 0}));
   EXPECT_EQ(w.entries[1].key, (VoxelKey{1, 0, 0, 0}));

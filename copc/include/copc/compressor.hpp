@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "copc/error.hpp"
@@ -50,8 +51,25 @@ Result<CopcCompressor> create_compressor(std::unique_ptr<las::OutputFile> file,
                                          const las::LazVlr& laz_vlr);
 
 // Compresses the whole records of `buffer` (a shorter tail is ignored) as one
-// chunk at the end of the point data and adds its chunk-table row.
+// chunk at the end of the point data and adds its chunk-table row. Not while a
+// batch is running.
 las::Result<ChunkInfo> compress_chunk(CopcCompressor& compressor, std::vector<uint8_t> buffer);
+
+// Chunks written by a batch, in the order given, and the failure that stopped it.
+struct WrittenChunks {
+  std::vector<ChunkInfo> infos;
+  std::optional<las::Error> error;
+};
+
+// Hands the buffers to the worker threads and returns at once: each becomes one
+// chunk, several are compressed at a time into memory and the chunks are
+// written one after another in the order given. One batch at a time: the file
+// belongs to the batch until finish_chunks. A failure stays: every later chunk
+// operation gives it again, since the file has a gap from there on.
+las::Result<void> start_chunks(CopcCompressor& compressor,
+                               std::vector<std::vector<uint8_t>> buffers);
+// Waits for the running batch (if any).
+WrittenChunks finish_chunks(CopcCompressor& compressor);
 
 // Compresses each buffer as one chunk, several at once on worker threads into
 // memory, and writes the chunks one after another in the order given; on_chunk(i,

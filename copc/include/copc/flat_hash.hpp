@@ -215,97 +215,114 @@ class SlotArray {
   size_t size_ = 0;
 };
 
-// A set of 64-bit keys, eight bytes per slot. Every key value can be stored:
-// the one used to mark free slots is tracked by a flag of its own.
-class KeySet64 {
+// A set of cell keys stored by blocks of 4 x 4 x 4 neighbouring cells: a slot
+// holds a block's key and a 64-bit mask of its cells (16 bytes). Occupied cells
+// cluster, so this takes a fraction of the memory of one slot per cell, and
+// the table stays in cache far longer.
+class CellBlockSet {
  public:
-  static constexpr uint64_t kFree = ~uint64_t{0};
-
-  size_t size() const { return size_ + (has_free_key_ ? 1 : 0); }
-  bool empty() const { return size() == 0; }
+  size_t size() const { return cells_; }
+  bool empty() const { return cells_ == 0; }
 
   bool contains(uint64_t key) const {
-    if (key == kFree) return has_free_key_;
-    if (size_ == 0) return false;
-    for (size_t i = hash_key(key) & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i] == key) return true;
-      if (slots_[i] == kFree) return false;
-    }
+    const size_t i = find(block_of(key));
+    return i != kNone && (slots_[2 * i + 1] & bit_of(key)) != 0;
   }
 
   // Starts loading the key's home slot, so that several lookups can wait on
   // memory at once.
   void prefetch(uint64_t key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash_key(key) & mask_]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[2 * (hash_key(block_of(key)) & mask_)]);
   }
 
   // False when the key was already present.
   bool insert(uint64_t key) {
-    if (key == kFree) {
-      const bool added = !has_free_key_;
-      has_free_key_ = true;
-      return added;
+    if ((blocks_ + 1) * 4 > capacity() * 3) grow();
+    const uint64_t block = block_of(key);
+    size_t i = hash_key(block) & mask_;
+    for (; slots_[2 * i] != kFree; i = (i + 1) & mask_) {
+      if (slots_[2 * i] == block) {
+        uint64_t& bits = slots_[2 * i + 1];
+        if (bits & bit_of(key)) return false;
+        bits |= bit_of(key);
+        ++cells_;
+        return true;
+      }
     }
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
-    size_t i = hash_key(key) & mask_;
-    for (; slots_[i] != kFree; i = (i + 1) & mask_) {
-      if (slots_[i] == key) return false;
-    }
-    slots_[i] = key;
-    ++size_;
+    slots_[2 * i] = block;
+    slots_[2 * i + 1] = bit_of(key);
+    ++blocks_;
+    ++cells_;
     return true;
   }
 
   void erase(uint64_t key) {
-    if (key == kFree) {
-      has_free_key_ = false;
-      return;
-    }
-    if (size_ == 0) return;
-    size_t hole = hash_key(key) & mask_;
-    for (;; hole = (hole + 1) & mask_) {
-      if (slots_[hole] == kFree) return;
-      if (slots_[hole] == key) break;
-    }
+    size_t hole = find(block_of(key));
+    if (hole == kNone || (slots_[2 * hole + 1] & bit_of(key)) == 0) return;
+    --cells_;
+    if ((slots_[2 * hole + 1] &= ~bit_of(key)) != 0) return;
+    // Backward-shift deletion keeps every probe chain unbroken without tombstones.
     size_t j = hole;
     for (;;) {
       j = (j + 1) & mask_;
-      if (slots_[j] == kFree) break;
-      const size_t home = hash_key(slots_[j]) & mask_;
+      if (slots_[2 * j] == kFree) break;
+      const size_t home = hash_key(slots_[2 * j]) & mask_;
       const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
       if (stays) continue;
-      slots_[hole] = slots_[j];
+      slots_[2 * hole] = slots_[2 * j];
+      slots_[2 * hole + 1] = slots_[2 * j + 1];
       hole = j;
     }
-    slots_[hole] = kFree;
-    --size_;
+    slots_[2 * hole] = kFree;
+    --blocks_;
   }
 
   void clear() {
     slots_ = SlotArray();
-    size_ = 0;
     mask_ = 0;
-    has_free_key_ = false;
+    blocks_ = 0;
+    cells_ = 0;
   }
 
  private:
+  // The two low bits of each cell index select the cell within its block.
+  static constexpr uint64_t kCellBits = (uint64_t{3} << 40) | (uint64_t{3} << 20) | uint64_t{3};
+  // Never a block key: a block key has its cell bits clear.
+  static constexpr uint64_t kFree = ~uint64_t{0};
+  static constexpr size_t kNone = ~size_t{0};
+
+  static uint64_t block_of(uint64_t key) { return key & ~kCellBits; }
+  static uint64_t bit_of(uint64_t key) {
+    return uint64_t{1} << (((key >> 40) & 3) | (((key >> 20) & 3) << 2) | ((key & 3) << 4));
+  }
+  size_t capacity() const { return slots_.size() / 2; }
+
+  size_t find(uint64_t block) const {
+    if (blocks_ == 0) return kNone;
+    for (size_t i = hash_key(block) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[2 * i] == block) return i;
+      if (slots_[2 * i] == kFree) return kNone;
+    }
+  }
+
   void grow() {
     SlotArray old = std::move(slots_);
-    const size_t cap = old.empty() ? 1024 : old.size() * 2;
-    slots_ = SlotArray(cap, kFree);
+    const size_t cap = old.empty() ? 512 : old.size();  // twice the old slot count
+    slots_ = SlotArray(2 * cap, kFree);
     mask_ = cap - 1;
-    for (uint64_t k : old) {
-      if (k == kFree) continue;
-      size_t i = hash_key(k) & mask_;
-      while (slots_[i] != kFree) i = (i + 1) & mask_;
-      slots_[i] = k;
+    for (size_t k = 0; k < old.size(); k += 2) {
+      if (old[k] == kFree) continue;
+      size_t i = hash_key(old[k]) & mask_;
+      while (slots_[2 * i] != kFree) i = (i + 1) & mask_;
+      slots_[2 * i] = old[k];
+      slots_[2 * i + 1] = old[k + 1];
     }
   }
 
   SlotArray slots_;
-  size_t size_ = 0;
   size_t mask_ = 0;
-  bool has_free_key_ = false;
+  size_t blocks_ = 0;
+  size_t cells_ = 0;
 };
 
 // The sampling cells, one table per level (the key's top four bits): the few
@@ -315,7 +332,7 @@ class CellKeySet {
  public:
   size_t size() const {
     size_t n = 0;
-    for (const KeySet64& part : parts_) n += part.size();
+    for (const CellBlockSet& part : parts_) n += part.size();
     return n;
   }
   bool empty() const { return size() == 0; }
@@ -324,11 +341,11 @@ class CellKeySet {
   bool insert(uint64_t key) { return parts_[key >> 60].insert(key); }
   void erase(uint64_t key) { parts_[key >> 60].erase(key); }
   void clear() {
-    for (KeySet64& part : parts_) part.clear();
+    for (CellBlockSet& part : parts_) part.clear();
   }
 
  private:
-  std::array<KeySet64, 16> parts_;
+  std::array<CellBlockSet, 16> parts_;
 };
 
 }  // namespace copc::detail

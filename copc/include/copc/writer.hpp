@@ -71,6 +71,10 @@ struct CopcWriter {
   // Releasing a writer that is still open closes it (the outcome is discarded).
   ~CopcWriter();
 
+  // Keys of the buffers whose chunks are being written in the background, in
+  // writing order; their entries join `entries` once written.
+  std::vector<VoxelKey> pending_keys;
+
   // Scratch space for one packed record.
   std::vector<uint8_t> record;
   // Stack and candidate list of the placement walks, kept to avoid allocations.

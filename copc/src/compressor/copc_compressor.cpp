@@ -1,62 +1,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "compressor/worker_pool.hpp"
 #include "copc/compressor.hpp"
 
 namespace copc {
-namespace detail {
-
-// The pool and one record compressor per pool thread (compressors keep state
-// within a chunk, so no two threads share one).
-class ChunkWorkers {
- public:
-  static las::Result<std::unique_ptr<ChunkWorkers>> create(const std::vector<las::LazItem>& items) {
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
-    auto workers = std::unique_ptr<ChunkWorkers>(new ChunkWorkers(threads));
-    for (size_t i = 0; i < threads; ++i) {
-      auto c = las::ChunkCompressor::create(items);
-      if (!c) return unexpected(c.error());
-      workers->compressors.push_back(std::move(*c));
-    }
-    return workers;
-  }
-
-  WorkerPool pool;
-  std::vector<std::unique_ptr<las::ChunkCompressor>> compressors;
-
- private:
-  explicit ChunkWorkers(size_t threads) : pool(threads) {}
-};
-
-}  // namespace detail
-
-CopcCompressor::CopcCompressor() = default;
-CopcCompressor::~CopcCompressor() = default;
-CopcCompressor::CopcCompressor(CopcCompressor&&) noexcept = default;
-CopcCompressor& CopcCompressor::operator=(CopcCompressor&&) noexcept = default;
-
-Result<CopcCompressor> create_compressor(std::unique_ptr<las::OutputFile> file,
-                                         const las::LazVlr& laz_vlr) {
-  auto record_compressor = las::ChunkCompressor::create(laz_vlr.items);
-  if (!record_compressor) return unexpected(CopcError::laz(record_compressor.error().message));
-  auto p = file->position();
-  if (!p) return unexpected(CopcError::io(p.error().message));
-  const uint8_t placeholder[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-  if (auto w = file->write_all(placeholder, sizeof placeholder); !w) {
-    return unexpected(CopcError::io(w.error().message));
-  }
-  CopcCompressor c;
-  c.record_compressor = std::move(*record_compressor);
-  c.laz_vlr = laz_vlr;
-  c.table_offset_position = *p;
-  c.chunk_start = *p + 8;
-  c.file = std::move(file);
-  return c;
-}
-
 namespace {
 
 // Writes one compressed chunk at the end of the point data and adds its row.
@@ -91,96 +42,205 @@ las::Result<uint64_t> compress_into(las::ChunkCompressor& compressor,
 
 }  // namespace
 
-las::Result<ChunkInfo> compress_chunk(CopcCompressor& c, std::vector<uint8_t> buffer) {
-  std::vector<uint8_t> out;
-  auto count = compress_into(*c.record_compressor, buffer, out);
-  if (!count) return unexpected(count.error());
-  return write_chunk(c, out, *count);
-}
+namespace detail {
 
-las::Result<void> compress_chunks(CopcCompressor& c, std::vector<std::vector<uint8_t>> buffers,
-                                  const std::function<void(size_t, const ChunkInfo&)>& on_chunk) {
-  if (buffers.size() > 1 && !c.workers) {
-    auto workers = detail::ChunkWorkers::create(c.laz_vlr.items);
-    if (!workers) return unexpected(workers.error());
-    c.workers = std::move(*workers);
-  }
-  if (buffers.size() <= 1) {
-    for (size_t i = 0; i < buffers.size(); ++i) {
-      auto info = compress_chunk(c, std::move(buffers[i]));
-      if (!info) return unexpected(info.error());
-      on_chunk(i, *info);
+// The pool, one record compressor per pool thread (compressors keep state
+// within a chunk, so no two threads share one) and the batch being written.
+//
+// A batch's buffers are compressed in increasing order by the pool threads;
+// whichever thread finishes the next chunk to be written writes it, and the
+// chunks after it that are ready, while holding the `writing` mark, so chunks
+// reach the file one after another in the batch's order. At most `window`
+// compressed chunks wait to be written.
+class ChunkWorkers {
+ public:
+  static las::Result<std::unique_ptr<ChunkWorkers>> create(const std::vector<las::LazItem>& items) {
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+    auto workers = std::unique_ptr<ChunkWorkers>(new ChunkWorkers(threads));
+    for (size_t i = 0; i < threads; ++i) {
+      auto c = las::ChunkCompressor::create(items);
+      if (!c) return unexpected(c.error());
+      workers->compressors.push_back(std::move(*c));
     }
-    return {};
+    return workers;
   }
 
+  ~ChunkWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      abort_ = true;
+    }
+    changed_.notify_all();
+    pool_.wait();
+  }
+
+  bool busy() const { return running_; }
+
+  void start(CopcCompressor& c, std::vector<std::vector<uint8_t>> buffers) {
+    buffers_ = std::move(buffers);
+    slots_.assign(buffers_.size(), Slot{});
+    infos_.clear();
+    next_write_ = 0;
+    writing_ = false;
+    running_ = true;
+    pool_.start(buffers_.size(), [this, &c](size_t worker, size_t i) { run(c, worker, i); });
+  }
+
+  // Waits for the running batch: the chunks it wrote, in order, and its failure.
+  WrittenChunks finish() {
+    pool_.wait();
+    running_ = false;
+    buffers_.clear();
+    slots_.clear();
+    return WrittenChunks{std::move(infos_), error_};
+  }
+
+  const std::optional<las::Error>& error() const { return error_; }
+  void fail(las::Error e) {
+    if (!error_) error_ = std::move(e);
+  }
+
+ private:
   struct Slot {
     std::vector<uint8_t> bytes;
     uint64_t points = 0;
     bool ready = false;
-    bool failed = false;
-    las::Error error;
   };
-  std::vector<Slot> slots(buffers.size());
-  std::mutex mutex;
-  std::condition_variable changed;
-  size_t written = 0;
-  bool abort = false;
-  // Compressed chunks waiting to be written are bounded by this window.
-  const size_t window = 2 * c.workers->pool.size();
 
-  auto task = [&](size_t worker, size_t i) {
+  explicit ChunkWorkers(size_t threads) : pool_(threads), window_(2 * threads) {}
+
+  void run(CopcCompressor& c, size_t worker, size_t i) {
     {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return abort || i < written + window; });
-      if (abort) return;
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return abort_ || error_ || i < next_write_ + window_; });
+      if (abort_ || error_) return;
     }
     std::vector<uint8_t> out;
-    auto count = compress_into(*c.workers->compressors[worker], buffers[i], out);
-    std::vector<uint8_t>().swap(buffers[i]);
-    std::lock_guard lock(mutex);
-    Slot& s = slots[i];
-    if (count) {
-      s.bytes = std::move(out);
-      s.points = *count;
-    } else {
-      s.failed = true;
-      s.error = count.error();
-    }
-    s.ready = true;
-    changed.notify_all();
-  };
+    auto count = compress_into(*compressors[worker], buffers_[i], out);
+    std::vector<uint8_t>().swap(buffers_[i]);
 
-  c.workers->pool.start(buffers.size(), task);
-  las::Result<void> result;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return slots[i].ready; });
-    Slot& s = slots[i];
-    if (s.failed) {
-      result = unexpected(s.error);
-      abort = true;
-      changed.notify_all();
-      break;
+    std::unique_lock lock(mutex_);
+    if (!count) {
+      fail(count.error());
+      changed_.notify_all();
+      return;
     }
-    std::vector<uint8_t> bytes = std::move(s.bytes);
-    lock.unlock();
-    auto info = write_chunk(c, bytes, s.points);
-    lock.lock();
-    if (!info) {
-      result = unexpected(info.error());
-      abort = true;
-      changed.notify_all();
-      break;
+    slots_[i].bytes = std::move(out);
+    slots_[i].points = *count;
+    slots_[i].ready = true;
+    if (writing_) return;  // the thread writing now takes this chunk in turn
+    writing_ = true;
+    while (!abort_ && !error_ && next_write_ < slots_.size() && slots_[next_write_].ready) {
+      Slot& s = slots_[next_write_];
+      std::vector<uint8_t> bytes = std::move(s.bytes);
+      const uint64_t points = s.points;
+      lock.unlock();
+      auto info = write_chunk(c, bytes, points);
+      bytes = {};
+      lock.lock();
+      if (!info) {
+        fail(info.error());
+        break;
+      }
+      infos_.push_back(*info);
+      ++next_write_;
+      changed_.notify_all();
     }
-    written = i + 1;
-    changed.notify_all();
-    lock.unlock();
-    bytes = {};
-    on_chunk(i, *info);
+    writing_ = false;
+    changed_.notify_all();
   }
-  c.workers->pool.wait();
-  return result;
+
+ public:
+  std::vector<std::unique_ptr<las::ChunkCompressor>> compressors;
+
+ private:
+  WorkerPool pool_;
+  const size_t window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<Slot> slots_;
+  std::vector<ChunkInfo> infos_;
+  size_t next_write_ = 0;
+  bool writing_ = false;
+  bool abort_ = false;
+  bool running_ = false;
+  std::optional<las::Error> error_;  // stays: the file has a gap from here on
+};
+
+}  // namespace detail
+
+CopcCompressor::CopcCompressor() = default;
+CopcCompressor::~CopcCompressor() = default;
+CopcCompressor::CopcCompressor(CopcCompressor&&) noexcept = default;
+CopcCompressor& CopcCompressor::operator=(CopcCompressor&&) noexcept = default;
+
+Result<CopcCompressor> create_compressor(std::unique_ptr<las::OutputFile> file,
+                                         const las::LazVlr& laz_vlr) {
+  auto record_compressor = las::ChunkCompressor::create(laz_vlr.items);
+  if (!record_compressor) return unexpected(CopcError::laz(record_compressor.error().message));
+  auto p = file->position();
+  if (!p) return unexpected(CopcError::io(p.error().message));
+  const uint8_t placeholder[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  if (auto w = file->write_all(placeholder, sizeof placeholder); !w) {
+    return unexpected(CopcError::io(w.error().message));
+  }
+  CopcCompressor c;
+  c.record_compressor = std::move(*record_compressor);
+  c.laz_vlr = laz_vlr;
+  c.table_offset_position = *p;
+  c.chunk_start = *p + 8;
+  c.file = std::move(file);
+  return c;
+}
+
+namespace {
+
+las::Result<void> ensure_workers(CopcCompressor& c) {
+  if (c.workers) return {};
+  auto workers = detail::ChunkWorkers::create(c.laz_vlr.items);
+  if (!workers) return unexpected(workers.error());
+  c.workers = std::move(*workers);
+  return {};
+}
+
+}  // namespace
+
+WrittenChunks finish_chunks(CopcCompressor& c) {
+  if (!c.workers) return {};
+  if (!c.workers->busy()) return WrittenChunks{{}, c.workers->error()};
+  return c.workers->finish();
+}
+
+las::Result<void> start_chunks(CopcCompressor& c, std::vector<std::vector<uint8_t>> buffers) {
+  if (auto r = ensure_workers(c); !r) return r;
+  if (c.workers->busy())
+    return unexpected(las::io_error("a batch of chunks is still being written"));
+  if (c.workers->error()) return unexpected(*c.workers->error());
+  c.workers->start(c, std::move(buffers));
+  return {};
+}
+
+las::Result<ChunkInfo> compress_chunk(CopcCompressor& c, std::vector<uint8_t> buffer) {
+  if (c.workers && c.workers->busy()) {
+    return unexpected(las::io_error("a batch of chunks is still being written"));
+  }
+  if (c.workers && c.workers->error()) return unexpected(*c.workers->error());
+  std::vector<uint8_t> out;
+  auto count = compress_into(*c.record_compressor, buffer, out);
+  if (!count) return unexpected(count.error());
+  auto info = write_chunk(c, out, *count);
+  if (!info && c.workers) c.workers->fail(info.error());
+  return info;
+}
+
+las::Result<void> compress_chunks(CopcCompressor& c, std::vector<std::vector<uint8_t>> buffers,
+                                  const std::function<void(size_t, const ChunkInfo&)>& on_chunk) {
+  if (auto r = start_chunks(c, std::move(buffers)); !r) return r;
+  WrittenChunks written = finish_chunks(c);
+  for (size_t i = 0; i < written.infos.size(); ++i) on_chunk(i, written.infos[i]);
+  if (written.error) return unexpected(*written.error);
+  return {};
 }
 
 }  // namespace copc

@@ -18,6 +18,7 @@ Result<void> flush_over_limit(CopcWriter& w) {
   if (w.buffer_limit == 0 || w.buffered_bytes <= w.buffer_limit || w.node_buffers.empty()) {
     return {};
   }
+  if (auto r = settle_chunks(w); !r) return r;
   std::vector<FlushRecord> records;
   records.reserve(w.node_buffers.size());
   w.node_buffers.for_each([&](const VoxelKey& key, const NodeBuffer& buffer) {
@@ -46,17 +47,31 @@ Result<void> flush_over_limit(CopcWriter& w) {
     buffers.push_back(std::move(buffer.bytes));
   }
 
-  auto written =
-      compress_chunks(w.compressor, std::move(buffers), [&](size_t i, const ChunkInfo& info) {
-        w.entries.push_back(entry_for(keys[i], info));
-        w.buffered_bytes -= counted[i];
-        w.flushed_nodes.insert(keys[i]);
-        std::vector<uint64_t> cells;
-        if (w.node_cells.take(keys[i], cells)) {
-          for (uint64_t cell : cells) w.occupied_cells.erase(cell);
-        }
-      });
-  if (!written) return unexpected(CopcError::io(written.error().message));
+  // The chosen nodes are closed now; their chunks are compressed and written
+  // in the background while placement goes on.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    w.buffered_bytes -= counted[i];
+    w.flushed_nodes.insert(keys[i]);
+    std::vector<uint64_t> cells;
+    if (w.node_cells.take(keys[i], cells)) {
+      for (uint64_t cell : cells) w.occupied_cells.erase(cell);
+    }
+  }
+  w.pending_keys = std::move(keys);
+  if (auto r = start_chunks(w.compressor, std::move(buffers)); !r) {
+    w.pending_keys.clear();
+    return unexpected(CopcError::io(r.error().message));
+  }
+  return {};
+}
+
+Result<void> settle_chunks(CopcWriter& w) {
+  WrittenChunks written = finish_chunks(w.compressor);
+  for (size_t i = 0; i < written.infos.size(); ++i) {
+    w.entries.push_back(entry_for(w.pending_keys[i], written.infos[i]));
+  }
+  w.pending_keys.clear();
+  if (written.error) return unexpected(CopcError::io(written.error->message));
   return {};
 }
 

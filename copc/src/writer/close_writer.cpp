@@ -17,6 +17,7 @@ CopcError las_kind(const las::Error& e) {
 }
 
 Result<void> write_remaining_buffers(CopcWriter& w) {
+  if (auto r = detail::settle_chunks(w); !r) return r;
   std::vector<VoxelKey> keys;
   std::vector<std::vector<uint8_t>> buffers;
   for (auto& [key, buffer] : w.node_buffers.take_all()) {

@@ -159,6 +159,7 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
     w.node_buffers.take(key, buffer);
     // Bytes the sampled placement put in this node leave the count with it.
     w.buffered_bytes -= buffer.counted;
+    if (auto r = detail::settle_chunks(w); !r) return r;
     auto info = compress_chunk(w.compressor, std::move(buffer.bytes));
     if (!info) return unexpected(CopcError::io(info.error().message));
     w.entries.push_back(detail::entry_for(key, *info));
