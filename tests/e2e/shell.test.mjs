@@ -267,7 +267,17 @@ describe("converter page through the shell", () => {
     assert.match(last, /^done/, last);
     const output = path.join(path.dirname(DIALOG_ANSWER[0]), "five.copc.laz");
     assert.ok(fs.existsSync(output), output);
-    assert.match(await (await rows())[0].getText(), /Saved to /);
+    // The command's answer may follow the final event: wait for the saved path.
+    let text = "";
+    await driver.wait(async () => /Saved to /.test(text = await driver.executeScript(
+      "return arguments[0].textContent", (await rows())[0])), 10000)
+      .catch(() => {});
+    assert.match(text, /Saved to /, "the row shows where the output was saved");
+    if (ARTIFACTS) {
+      await new Promise((r) => setTimeout(r, 300));  // let the last change paint
+      fs.writeFileSync(path.join(ARTIFACTS, "e2e-converted.png"),
+        Buffer.from(await driver.takeScreenshot(), "base64"));
+    }
   });
 });
 
