@@ -36,6 +36,15 @@ void update_gps_range(CopcInfo& info, const las::Point& p) {
   if (info.gpstime_maximum < t) info.gpstime_maximum = t;
 }
 
+// Grows a vector by half its size rather than doubling: node buffers and cell
+// lists make up most of the writer's memory, and doubling could leave up to
+// half of it unused.
+template <class T>
+void reserve_for(std::vector<T>& v, size_t more) {
+  if (v.size() + more <= v.capacity()) return;
+  v.reserve(std::max({v.size() + more, v.capacity() + v.capacity() / 2, 4096 / sizeof(T)}));
+}
+
 // Encodes the point and appends it to the node's buffer; `counted` says
 // whether its bytes count in buffered_bytes.
 Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point& p, bool counted) {
@@ -45,6 +54,7 @@ Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point&
     return unexpected(CopcError::las(r.error().message));
   }
   NodeBuffer& buffer = w.node_buffers[key];
+  reserve_for(buffer.bytes, w.record.size());
   buffer.bytes.insert(buffer.bytes.end(), w.record.begin(), w.record.end());
   if (counted) {
     buffer.counted += w.record.size();
@@ -195,7 +205,9 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   for (size_t i = 0; i < w.candidates.size(); ++i) {
     if (w.occupied_cells.insert(w.candidate_cells[i])) {
       chosen = w.candidates[i];
-      w.node_cells[chosen->entry.key].push_back(w.candidate_cells[i]);
+      std::vector<uint64_t>& cells = w.node_cells[chosen->entry.key];
+      reserve_for(cells, 1);
+      cells.push_back(w.candidate_cells[i]);
       break;
     }
   }
