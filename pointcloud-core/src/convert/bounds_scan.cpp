@@ -1,0 +1,74 @@
+#include "bounds_scan.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "conversion_events.hpp"
+#include "las/reader.hpp"
+#include "pointcloud/convert/input_file.hpp"
+#include "reproject_point.hpp"
+
+namespace pointcloud {
+namespace {
+
+// A NaN coordinate leaves its axis unchanged.
+void widen(kelvora::Bounds& b, const las::Point& p) {
+  if (p.x < b.min.x) b.min.x = p.x;
+  if (p.y < b.min.y) b.min.y = p.y;
+  if (p.z < b.min.z) b.min.z = p.z;
+  if (p.x > b.max.x) b.max.x = p.x;
+  if (p.y > b.max.y) b.max.y = p.y;
+  if (p.z > b.max.z) b.max.z = p.z;
+}
+
+}  // namespace
+
+kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_path,
+                                                       uint64_t header_count,
+                                                       ProgressReporter& reporter,
+                                                       crs::Transformer* transform) {
+  const char* message = transform ? "Scanning reprojected bounds..." : "Scanning bounds...";
+  send_progress(reporter, input_path, 2, 0, header_count, "converting", message);
+
+  auto source = open_input_file(input_path);
+  if (!source) return kelvora::unexpected(source.error());
+  auto reader = las::Reader::open(std::move(*source));
+  if (!reader) return kelvora::unexpected("Failed to open input: " + reader.error().message);
+
+  constexpr double kMax = std::numeric_limits<double>::max();
+  ScanResult r;
+  r.bounds = {{kMax, kMax, kMax}, {-kMax, -kMax, -kMax}};
+  const uint64_t step = std::max<uint64_t>(1000, header_count / 100);
+  uint64_t last = 0;
+  las::Point p;
+  for (;;) {
+    auto read = (*reader)->read_point(p);
+    if (read && !*read) break;
+    if (reporter.is_cancelled()) return kelvora::unexpected(std::string("Conversion cancelled"));
+    if (!read) continue;  // a failed read is passed over uncounted
+    if (!transform) {
+      widen(r.bounds, p);
+      ++r.accepted;
+    } else if (reproject_point(*transform, p)) {
+      widen(r.bounds, p);
+      ++r.accepted;
+    } else {
+      ++r.skipped;
+    }
+    const uint64_t n = r.accepted + r.skipped;
+    if (n - last >= step) {
+      send_progress(reporter, input_path, pass_percent(n, header_count, 10.0, 2, 12), n,
+                    header_count, "converting", message);
+      last = n;
+    }
+  }
+  if (!transform && r.accepted == 0) {
+    return kelvora::unexpected(std::string("File contains no valid points"));
+  }
+  if (transform && r.accepted == 0) {
+    return kelvora::unexpected(std::string("No valid points after reprojection"));
+  }
+  return r;
+}
+
+}  // namespace pointcloud

@@ -1,0 +1,27 @@
+#pragma once
+// The conversion's bounds pass over the input (plain or reprojected).
+
+#include <cstdint>
+#include <string>
+
+#include "kelvora/expected.hpp"
+#include "kelvora/geometry.hpp"
+#include "pointcloud/crs/projection.hpp"
+#include "pointcloud/progress.hpp"
+
+namespace pointcloud {
+
+struct ScanResult {
+  kelvora::Bounds bounds;  // running minima and maxima
+  uint64_t accepted = 0;   // valid points (plain) or transformed points (reprojected)
+  uint64_t skipped = 0;    // points the transform refused
+};
+
+// `transform` null: the plain scan. Texts: "Failed to open input: {}",
+// "Conversion cancelled", "File contains no valid points", "No valid points after reprojection".
+kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_path,
+                                                       uint64_t header_count,
+                                                       ProgressReporter& reporter,
+                                                       crs::Transformer* transform);
+
+}  // namespace pointcloud

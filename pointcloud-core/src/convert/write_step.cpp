@@ -1,0 +1,50 @@
+#include "write_step.hpp"
+
+#include "conversion_events.hpp"
+#include "convert/shuffle/shuffled_points.hpp"
+#include "copc/writer.hpp"
+#include "las/reader.hpp"
+#include "pointcloud/writer_wkt.hpp"
+
+namespace pointcloud {
+namespace {
+
+bool is_boundary_rejection(const std::string& text) {
+  return text.find("not inside the bounds") != std::string::npos ||
+         text.find("NotInBounds") != std::string::npos ||
+         text.find("PointNotInBounds") != std::string::npos;
+}
+
+}  // namespace
+
+kelvora::Expected<void, std::string> write_copc(std::unique_ptr<las::Source> input,
+                                                las::Header header, uint64_t announced,
+                                                std::unique_ptr<las::OutputFile> output,
+                                                ProgressReporter& reporter,
+                                                const std::string& input_path,
+                                                crs::Transformer* transform) {
+  auto reader = las::Reader::open(std::move(input));
+  if (!reader) return kelvora::unexpected("Failed to open file: " + reader.error().message);
+  send_progress(reporter, input_path, 15, 0, announced, "converting", "Writing COPC...");
+
+  ShuffledPoints points(PointSource(**reader, reporter, transform), reporter, input_path,
+                        announced);
+  auto writer = copc::create_writer(std::move(output), std::move(header), wkt_for_writer);
+  if (!writer) {
+    return kelvora::unexpected("Failed to create COPC writer: " + copc::to_string(writer.error()));
+  }
+  (*writer)->buffer_limit = kConversionBufferLimit;
+  auto written = copc::write_points(**writer, points, announced);
+
+  if (points.cancelled()) return kelvora::unexpected(std::string("Conversion cancelled"));
+  if (written) return {};
+  const std::string text = copc::to_string(written.error());
+  if (is_boundary_rejection(text)) {
+    send_progress(reporter, input_path, 96, 0, 0, "converting",
+                  "Warning: some boundary points were skipped (float precision)");
+    return {};
+  }
+  return kelvora::unexpected("Conversion failed: " + text);
+}
+
+}  // namespace pointcloud
