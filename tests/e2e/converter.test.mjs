@@ -9,7 +9,7 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 
 import { displayEnv, startSession, startXvfb, stopAll, workDir } from "./harness.mjs";
 
@@ -98,14 +98,15 @@ async function waitForRowStatus(name, statuses, ms) {
       }
     }, ms);
   } catch (err) {
-    const text = await (await rowByName(name)).getText().catch(() => "(no row)");
+    const text = await rowText(name).catch(() => "(no row)");
     throw new Error(`${name}: status ${last}, wanted ${wanted.join("|")}; row: ${text}`,
       { cause: err });
   }
 }
 
+// textContent: the driver's visible text leaves out ellipsis-cut lines.
 async function rowText(name) {
-  return (await rowByName(name)).getText();
+  return driver.executeScript("return arguments[0].textContent;", await rowByName(name));
 }
 
 function waitForText(text, ms = 10000) {
@@ -205,7 +206,7 @@ describe("converter page", () => {
     await driver.findElement(By.css("[data-testid='drop-zone']")).click();
     await driver.wait(until.elementLocated(By.css("[data-testid='file-row']")), 10000);
     const names = await driver.executeScript(
-      "return [...document.querySelectorAll('[data-testid=file-row] span.truncate')].map((s) => s.textContent);");
+      "return [...document.querySelectorAll('[data-testid=file-name]')].map((s) => s.textContent);");
     assert.deepEqual(names, ["autzen_las.las", "autzen_laz.laz"]);
     if (!backendReady) return t.skip("validation commands are not part of the program yet");
 
@@ -223,6 +224,17 @@ describe("converter page", () => {
     assert.equal(await vertical.getAttribute("value"), "5703");
     await waitForText("NAVD88 height");
     await screenshot("validated");
+    // The code read from autzen's WKT is its unit's (9002), which is no CRS: the
+    // page refuses to convert with it until the field is emptied.
+    const override = await driver.findElement(By.css("input[placeholder='e.g. 2230']"));
+    const convert = await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), 'Convert')]"));
+    if ((await override.getAttribute("value")) !== "") {
+      await waitForText("Unknown EPSG code");
+      assert.equal(await convert.isEnabled(), false);
+      await override.sendKeys(Key.END, ...Array(8).fill(Key.BACK_SPACE));
+      assert.equal(await override.getAttribute("value"), "");
+    }
+    await driver.wait(() => convert.isEnabled(), 5000, "convert button enabled");
   });
 
   test("converts the batch with live progress and writes readable COPC files", async (t) => {
@@ -232,7 +244,7 @@ describe("converter page", () => {
       window.__progressSeen = {};
       new MutationObserver(() => {
         for (const bar of document.querySelectorAll("[role=progressbar]")) {
-          const name = bar.closest("[data-testid=file-row]").querySelector("span.truncate").textContent;
+          const name = bar.closest("[data-testid=file-row]").querySelector("[data-testid=file-name]").textContent;
           (window.__progressSeen[name] ??= []).push(Number(bar.getAttribute("aria-valuenow")));
         }
       }).observe(document.getElementById("root"),
@@ -244,8 +256,8 @@ describe("converter page", () => {
     for (const [name, input] of [["autzen_las.las", files.las], ["autzen_laz.laz", files.laz]]) {
       await waitForRowStatus(name, ["done", "error", "cancelled"], 120000);
       const output = input.replace(/\.la[sz]$/, ".copc.laz");
-      await driver.wait(async () => (await rowText(name)).includes(`Saved to ${output}`), 10000,
-        `${name}: ${await rowText(name)}`);
+      await driver.wait(async () => (await rowText(name)).includes(`Saved to ${output}`), 10000)
+        .catch(async (err) => assert.fail(`${name}: ${await rowText(name)} (${err.message})`));
     }
     await screenshot("converted");
 
@@ -291,5 +303,7 @@ describe("converter page", () => {
     await (await rowByName("large_tile.las")).findElement(By.css("button[title='Cancel']")).click();
     await waitForRowStatus("large_tile.las", "cancelled", 60000);
     assert.match(await rowText("large_tile.las"), /Cancelled/);
+    await driver.findElement(By.xpath("//button[.//span[text()='CRS Settings']]")).click();
+    await screenshot("cancelled");
   });
 });
