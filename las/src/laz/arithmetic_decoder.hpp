@@ -3,6 +3,7 @@
 // Damaged data never reads out of bounds: impossible values mark the decoder
 // as failed and the caller reports an error.
 
+#include <bit>
 #include <cstdint>
 
 #include "laz/arithmetic_models.hpp"
@@ -38,7 +39,7 @@ class ArithmeticDecoder {
       value_ -= x;
       length_ -= x;
     }
-    if (length_ < kMinLength) renormalise();
+    renormalise_if_needed();
     if (--m.bits_until_update == 0) [[unlikely]]
       m.update();
     return sym;
@@ -83,7 +84,7 @@ class ArithmeticDecoder {
     }
     value_ -= x;
     length_ = y - x;
-    if (length_ < kMinLength) renormalise();
+    renormalise_if_needed();
     ++m.symbol_count_[sym];
     if (--m.symbols_until_update_ == 0) [[unlikely]]
       m.update();
@@ -99,7 +100,7 @@ class ArithmeticDecoder {
     }
     uint32_t sym = value_ / (length_ >>= bits);
     value_ -= length_ * sym;
-    if (length_ < kMinLength) renormalise();
+    renormalise_if_needed();
     if (sym >= (1u << bits)) {
       invalid_ = true;
       sym &= (1u << bits) - 1;
@@ -110,7 +111,7 @@ class ArithmeticDecoder {
   uint16_t read_short() {
     uint32_t sym = value_ / (length_ >>= 16);
     value_ -= length_ * sym;
-    if (length_ < kMinLength) renormalise();
+    renormalise_if_needed();
     if (sym >= (1u << 16)) invalid_ = true;
     return static_cast<uint16_t>(sym);
   }
@@ -128,6 +129,23 @@ class ArithmeticDecoder {
   }
 
  private:
+  // Shifts in as many bytes as the interval needs (0 to 3). From memory this
+  // is done without a data-dependent branch: the number of bytes follows from
+  // the leading zeros of the length.
+  [[gnu::always_inline]] void renormalise_if_needed() {
+    if constexpr (requires(In& i) { i.peek_be32(); }) {
+      if (in_.has4()) [[likely]] {
+        const uint32_t n = static_cast<uint32_t>(std::countl_zero(length_)) >> 3;
+        const uint64_t window = (uint64_t{value_} << 32) | in_.peek_be32();
+        value_ = static_cast<uint32_t>(window >> (32 - 8 * n));
+        length_ <<= 8 * n;
+        in_.advance(n);
+        return;
+      }
+    }
+    if (length_ < kMinLength) renormalise();
+  }
+
   [[gnu::always_inline]] void renormalise() {
     do {
       value_ = (value_ << 8) | in_.get_byte();
