@@ -32,13 +32,10 @@ class ArithmeticDecoder {
   [[gnu::always_inline]] uint32_t decode_bit(BitModel& m) {
     const uint32_t x = m.bit_0_prob * (length_ >> kBitLengthShift);
     const uint32_t sym = (value_ >= x);
-    if (sym == 0) {
-      length_ = x;
-      ++m.bit_0_count;
-    } else {
-      value_ -= x;
-      length_ -= x;
-    }
+    // Either branch is likely: select instead of jumping.
+    value_ -= sym ? x : 0;
+    length_ = sym ? length_ - x : x;
+    m.bit_0_count += sym ^ 1;
     renormalise_if_needed();
     if (--m.bits_until_update == 0) [[unlikely]]
       m.update();
@@ -133,7 +130,7 @@ class ArithmeticDecoder {
   // is done without a data-dependent branch: the number of bytes follows from
   // the leading zeros of the length.
   [[gnu::always_inline]] void renormalise_if_needed() {
-    if constexpr (requires(In& i) { i.peek_be32(); }) {
+    if constexpr (requires(In & i) { i.peek_be32(); }) {
       if (in_.has4()) [[likely]] {
         const uint32_t n = static_cast<uint32_t>(std::countl_zero(length_)) >> 3;
         const uint64_t window = (uint64_t{value_} << 32) | in_.peek_be32();
