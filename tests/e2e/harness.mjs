@@ -63,6 +63,16 @@ export async function startXvfb() {
   return `:${number}`;
 }
 
+// A window manager, so that moves and maximize work as on a desktop.
+export async function startWindowManager(env) {
+  track(spawn("openbox", ["--sm-disable"], { env, stdio: ["ignore", "ignore", "ignore"] }));
+  await new Promise((r) => setTimeout(r, 500));
+}
+
+export function xdotool(env, ...args) {
+  return execFileSync("xdotool", args.map(String), { env }).toString();
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
@@ -159,7 +169,7 @@ export function windowGeometry(env, name) {
   return ids.filter((id) => execFileSync("xdotool", ["getwindowname", id], { env }).toString()
     .trim() === name).map((id) => {
     const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { env }).toString();
-    const get = (k) => Number(new RegExp(`${k}=(\\d+)`).exec(text)?.[1]);
-    return { id, width: get("WIDTH"), height: get("HEIGHT") };
+    const get = (k) => Number(new RegExp(`${k}=(-?\\d+)`).exec(text)?.[1]);
+    return { id, x: get("X"), y: get("Y"), width: get("WIDTH"), height: get("HEIGHT") };
   });
 }

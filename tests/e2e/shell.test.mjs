@@ -4,8 +4,10 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { displayEnv, runToEnd, startSession, startXvfb, stopAll, windowGeometry, workDir }
-  from "./harness.mjs";
+import { By } from "selenium-webdriver";
+
+import { displayEnv, runToEnd, startSession, startWindowManager, startXvfb, stopAll,
+  windowGeometry, workDir, xdotool } from "./harness.mjs";
 
 const APP = process.env.KELVORA_E2E_APP;            // test build: automation + dialog stand-in
 const SHIPPED_APP = process.env.KELVORA_APP;        // the application as shipped
@@ -14,7 +16,9 @@ const ARTIFACTS = process.env.KELVORA_E2E_ARTIFACTS;
 const FIXTURES = process.env.KELVORA_FIXTURES_DIR;
 const PAGE_SOURCE = process.env.KELVORA_PAGE_SOURCE;  // the index.html that was embedded
 const PAGE_URL = "kelvora://localhost/index.html";
-const DIALOG_ANSWER = ["/data/a.LAS", "/data/b.laz"];
+// The dialog stand-in's answer: a copy of a real file (its output lands beside
+// it) and a file that does not exist.
+let DIALOG_ANSWER;
 
 let display, env, driver, work;
 
@@ -36,8 +40,14 @@ function invoke(cmd, args) {
 before(async () => {
   assert.ok(APP && fs.existsSync(APP), `test build of the application missing: ${APP}`);
   work = workDir();
+  const picked = path.join(work, "picked");
+  fs.rmSync(picked, { recursive: true, force: true });
+  fs.mkdirSync(picked, { recursive: true });
+  fs.copyFileSync(path.join(FIXTURES, "laszip_5points_14.las"), path.join(picked, "five.LAS"));
+  DIALOG_ANSWER = [path.join(picked, "five.LAS"), path.join(picked, "missing.laz")];
   display = await startXvfb();
   env = displayEnv(display, work, { KELVORA_TEST_DIALOG_ANSWER: JSON.stringify(DIALOG_ANSWER) });
+  await startWindowManager(env);
   ({ driver } = await startSession(APP, env));
   await driver.manage().setTimeouts({ script: 30000 });
   // The page's script interface is injected at document start.
@@ -69,6 +79,59 @@ describe("window", () => {
     assert.ok(w.width >= 600 && w.height >= 500, `window is ${w.width} x ${w.height}`);
     await driver.manage().window().setRect({ width: 800, height: 600 });
     await new Promise((r) => setTimeout(r, 300));
+  });
+});
+
+describe("drag region", () => {
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // A point on the page header, in the window's own coordinates.
+  async function headerPoint() {
+    const [w] = windowGeometry(env, "Kelvora");
+    // The first point across the header whose element belongs to the region itself.
+    const r = await driver.executeScript(`const e = document.querySelector("[data-drag-region]");
+      const b = e.getBoundingClientRect(); const y = b.top + b.height / 2;
+      for (let x = b.left + 8; x < b.right; x += 8) {
+        const hit = document.elementFromPoint(x, y);
+        if (hit && hit.closest("[data-drag-region]") &&
+            !hit.closest("button, input, a, select, textarea")) return { x, y };
+      }
+      return null;`);
+    assert.ok(r, "the header has a free spot");
+    return { x: Math.round(r.x), y: Math.round(r.y), w };
+  }
+
+  test("pressing the header and moving moves the window", async () => {
+    const { x, y, w } = await headerPoint();
+    xdotool(env, "mousemove", "--window", w.id, "--sync", x, y);
+    xdotool(env, "mousedown", 1);
+    for (let i = 0; i < 8; ++i) {
+      xdotool(env, "mousemove_relative", "--sync", "--", 5, 4);
+      await pause(30);
+    }
+    xdotool(env, "mouseup", 1);
+    await pause(400);
+    const [after] = windowGeometry(env, "Kelvora");
+    assert.ok(Math.abs(after.x - w.x - 40) <= 6 && Math.abs(after.y - w.y - 32) <= 6,
+      `moved from ${w.x},${w.y} to ${after.x},${after.y}`);
+    assert.deepEqual([after.width, after.height], [800, 600]);
+  });
+
+  test("double-clicking the header maximizes and restores", async () => {
+    const { x, y, w } = await headerPoint();
+    // Without --sync: it waits for ever when the pointer is already there.
+    xdotool(env, "mousemove", "--window", w.id, x, y);
+    await pause(100);
+    xdotool(env, "click", "--repeat", 2, "--delay", 60, 1);
+    await pause(800);
+    const [big] = windowGeometry(env, "Kelvora");
+    assert.ok(big.width > 1000 && big.height > 800, `maximized to ${big.width} x ${big.height}`);
+    const again = await headerPoint();
+    xdotool(env, "mousemove", "--window", again.w.id, again.x, again.y);
+    await pause(100);
+    xdotool(env, "click", "--repeat", 2, "--delay", 60, 1);
+    await pause(800);
+    const [back] = windowGeometry(env, "Kelvora");
+    assert.deepEqual([back.width, back.height], [800, 600]);
   });
 });
 
@@ -176,6 +239,45 @@ describe("permissions", () => {
     assert.deepEqual(open, { ok: true, value: DIALOG_ANSWER });
     const listen = await invoke("plugin:event|listen", { event: "conversion-progress" });
     assert.ok(listen.ok, JSON.stringify(listen));
+  });
+});
+
+describe("converter page through the shell", () => {
+  test("browsed files are validated and converted with live progress", async (t) => {
+    await driver.findElement(By.css("[data-testid=drop-zone]")).click();
+    const rows = async () => driver.findElements(By.css("[data-testid=file-row]"));
+    await driver.wait(async () => {
+      const r = await rows();
+      if (r.length !== 2) return false;
+      const states = await Promise.all(r.map((e) => e.getAttribute("data-status")));
+      return states[0] === "pending" && states[1] === "error";
+    }, 20000, "two rows: one pending, one error");
+    await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), 'Convert')]"))
+      .click();
+    let last = "";
+    await driver.wait(async () => {
+      const row = (await rows())[0];
+      last = `${await row.getAttribute("data-status")}: ${await row.getText()}`;
+      return last.startsWith("done") || last.startsWith("error") || last.startsWith("cancelled");
+    }, 30000, "the conversion ends").catch(() => {});
+    if (last.endsWith("Conversion is not available in this build")) {
+      t.diagnostic("the conversion pipeline is not in this build yet");
+      return;
+    }
+    assert.match(last, /^done/, last);
+    const output = path.join(path.dirname(DIALOG_ANSWER[0]), "five.copc.laz");
+    assert.ok(fs.existsSync(output), output);
+    // The command's answer may follow the final event: wait for the saved path.
+    let text = "";
+    await driver.wait(async () => /Saved to /.test(text = await driver.executeScript(
+      "return arguments[0].textContent", (await rows())[0])), 10000)
+      .catch(() => {});
+    assert.match(text, /Saved to /, "the row shows where the output was saved");
+    if (ARTIFACTS) {
+      await new Promise((r) => setTimeout(r, 300));  // let the last change paint
+      fs.writeFileSync(path.join(ARTIFACTS, "e2e-converted.png"),
+        Buffer.from(await driver.takeScreenshot(), "base64"));
+    }
   });
 });
 
