@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,15 @@ class MemoryInput {
   }
   bool failed() const { return overrun_; }
   size_t remaining() const { return static_cast<size_t>(end_ - p_); }
+
+  // Four bytes ahead, big-endian, when that many remain (see has4()).
+  bool has4() const { return end_ - p_ >= 4; }
+  uint32_t peek_be32() const {
+    uint32_t v;
+    std::memcpy(&v, p_, 4);
+    return __builtin_bswap32(v);
+  }
+  void advance(size_t n) { p_ += n; }
 
  private:
   const uint8_t* p_ = nullptr;
