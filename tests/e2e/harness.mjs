@@ -38,6 +38,11 @@ function track(child) {
   return child;
 }
 
+// A helper process that stopAll() ends.
+export function spawnTracked(cmd, args, env) {
+  return track(spawn(cmd, args, { env, stdio: ["ignore", "ignore", "inherit"] }));
+}
+
 function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([
@@ -164,8 +169,13 @@ export function runToEnd(cmd, args, env, ms) {
 }
 
 export function windowGeometry(env, name) {
-  const ids = execFileSync("xdotool", ["search", "--name", `^${name}$`], { env }).toString()
-    .split(/\s+/).filter(Boolean);
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--name", `^${name}$`], { env }).toString()
+      .split(/\s+/).filter(Boolean);
+  } catch {
+    return [];  // no such window (yet)
+  }
   return ids.filter((id) => execFileSync("xdotool", ["getwindowname", id], { env }).toString()
     .trim() === name).map((id) => {
     const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { env }).toString();

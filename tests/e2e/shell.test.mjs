@@ -6,12 +6,13 @@ import { after, before, describe, test } from "node:test";
 
 import { By } from "selenium-webdriver";
 
-import { displayEnv, runToEnd, startSession, startWindowManager, startXvfb, stopAll,
-  windowGeometry, workDir, xdotool } from "./harness.mjs";
+import { displayEnv, runToEnd, spawnTracked, startSession, startWindowManager, startXvfb,
+  stopAll, windowGeometry, workDir, xdotool } from "./harness.mjs";
 
 const APP = process.env.KELVORA_E2E_APP;            // test build: automation + dialog stand-in
 const SHIPPED_APP = process.env.KELVORA_APP;        // the application as shipped
 const BIND_REFUSER = process.env.KELVORA_BIND_REFUSER;
+const DRAG_SOURCE = process.env.KELVORA_DRAG_SOURCE;  // a window offering files to drag
 const ARTIFACTS = process.env.KELVORA_E2E_ARTIFACTS;
 const FIXTURES = process.env.KELVORA_FIXTURES_DIR;
 const PAGE_SOURCE = process.env.KELVORA_PAGE_SOURCE;  // the index.html that was embedded
@@ -278,6 +279,41 @@ describe("converter page through the shell", () => {
       fs.writeFileSync(path.join(ARTIFACTS, "e2e-converted.png"),
         Buffer.from(await driver.takeScreenshot(), "base64"));
     }
+  });
+});
+
+describe("file drops", () => {
+  test("files dropped on the window reach the page as paths", { skip: !DRAG_SOURCE }, async () => {
+    const dropped = [path.join(work, "picked", "dropped one.laz"), path.join(work, "picked", "two.las")];
+    const rows = async () => driver.executeScript(
+      "return Array.from(document.querySelectorAll('[data-testid=file-row]'), (r) => r.textContent)");
+    const before = (await rows()).length;
+    spawnTracked(DRAG_SOURCE, dropped, env);
+    let source;
+    await driver.wait(async () => (source = windowGeometry(env, "kelvora-drag-source")[0]), 10000);
+    await new Promise((r) => setTimeout(r, 300));
+    const [target] = windowGeometry(env, "Kelvora");
+    const zone = await driver.executeScript(`const b = document.querySelector(
+      "[data-testid=compact-drop-zone], [data-testid=drop-zone]").getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`);
+    xdotool(env, "mousemove", "--window", source.id, 100, 60);
+    await new Promise((r) => setTimeout(r, 100));
+    xdotool(env, "mousedown", 1);
+    for (let i = 0; i < 5; ++i) {
+      xdotool(env, "mousemove_relative", "--", 4, 4);
+      await new Promise((r) => setTimeout(r, 40));
+    }
+    for (let i = 0; i < 6; ++i) {
+      xdotool(env, "mousemove", "--window", target.id, Math.round(zone.x) + i, Math.round(zone.y));
+      await new Promise((r) => setTimeout(r, 80));
+    }
+    xdotool(env, "mouseup", 1);
+    await driver.wait(async () => (await rows()).length === before + 2, 10000,
+      "two more rows after the drop").catch(() => {});
+    const names = (await rows()).slice(before).map((t) => t.split(/\d/)[0]);
+    assert.deepEqual(names.map((n) => n.replace(/File not found.*$/, "")).sort(),
+      ["dropped one.laz", "two.las"]);
+    assert.equal(await driver.getCurrentUrl(), PAGE_URL, "the drop did not navigate the view");
   });
 });
 
