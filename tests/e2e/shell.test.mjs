@@ -310,9 +310,11 @@ describe("file drops", () => {
     xdotool(env, "mouseup", 1);
     await driver.wait(async () => (await rows()).length === before + 2, 10000,
       "two more rows after the drop").catch(() => {});
-    const names = (await rows()).slice(before).map((t) => t.split(/\d/)[0]);
-    assert.deepEqual(names.map((n) => n.replace(/File not found.*$/, "")).sort(),
-      ["dropped one.laz", "two.las"]);
+    const added = (await rows()).slice(before);
+    assert.equal(added.length, 2, JSON.stringify(added));
+    for (const name of ["dropped one.laz", "two.las"]) {
+      assert.ok(added.some((text) => text.startsWith(name)), `${name} in ${JSON.stringify(added)}`);
+    }
     assert.equal(await driver.getCurrentUrl(), PAGE_URL, "the drop did not navigate the view");
   });
 });
