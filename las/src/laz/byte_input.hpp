@@ -67,6 +67,18 @@ class SourceInput {
     return buf_[pos_++];
   }
   bool failed() const { return error_.has_value() || at_end_; }
+
+  // Four buffered bytes ahead, big-endian, when that many are buffered.
+  bool has4() const { return len_ - pos_ >= 4; }
+  uint32_t peek_be32() const {
+    uint32_t v;
+    std::memcpy(&v, buf_.data() + pos_, 4);
+    return __builtin_bswap32(v);
+  }
+  void advance(size_t n) {
+    pos_ += n;
+    consumed_ += n;
+  }
   // The I/O error, or a truncation error when the source ended early.
   Error error() const {
     if (error_) return *error_;
