@@ -313,9 +313,11 @@ describe("file drops", () => {
       "[data-testid=file-row]"); return r.length === arguments[0] &&
       [...r].every((e) => e.dataset.status !== "validating");`, before + 2), 10000,
       "two more rows after the drop").catch(() => {});
-    const names = (await rows()).slice(before).map((t) => t.split(/\d/)[0]);
-    assert.deepEqual(names.map((n) => n.replace(/File not found.*$/, "")).sort(),
-      ["dropped one.laz", "two.las"]);
+    const added = (await rows()).slice(before);
+    assert.equal(added.length, 2, JSON.stringify(added));
+    for (const name of ["dropped one.laz", "two.las"]) {
+      assert.ok(added.some((text) => text.startsWith(name)), `${name} in ${JSON.stringify(added)}`);
+    }
     assert.equal(await driver.getCurrentUrl(), PAGE_URL, "the drop did not navigate the view");
   });
 });
@@ -330,6 +332,45 @@ describe("navigation lock", () => {
     // The page is still alive and answering.
     const r = await invoke("get_file_serve_url", { path: "/data/b.laz" });
     assert.ok(r.ok);
+  });
+});
+
+describe("native file dialog", () => {
+  test("opens without blocking the page and answers the chosen path", async () => {
+    // A second instance without the dialog stand-in.
+    const realEnv = { ...env };
+    delete realEnv.KELVORA_TEST_DIALOG_ANSWER;
+    const { driver: d } = await startSession(APP, realEnv);
+    try {
+      await d.manage().setTimeouts({ script: 20000 });
+      await d.wait(async () => d.executeScript("return !!window.__KELVORA__"), 20000);
+      await d.executeScript(`window.__answer = undefined;
+        window.__KELVORA__.invoke("plugin:dialog|open", { options: { multiple: true,
+          filters: [{ name: "Point Cloud", extensions: ["laz", "las"] }] } })
+          .then((v) => { window.__answer = { ok: true, v }; },
+                (e) => { window.__answer = { ok: false, e }; });`);
+      let dialog;
+      await d.wait(async () => (dialog = windowGeometry(realEnv, "Open")[0]), 10000,
+        "the dialog opens");
+      // The page keeps answering while the dialog is open.
+      const r = await d.executeAsyncScript(`const done = arguments[0];
+        window.__KELVORA__.invoke("get_file_serve_url", { path: "/x" }).then(done, done);`);
+      assert.match(r, /^http:/);
+      assert.equal(await d.executeScript("return window.__answer"), null);
+      const chosen = DIALOG_ANSWER[0];
+      xdotool(realEnv, "windowactivate", "--sync", dialog.id);
+      xdotool(realEnv, "key", "--clearmodifiers", "ctrl+l");
+      await new Promise((res) => setTimeout(res, 300));
+      xdotool(realEnv, "type", "--delay", 5, chosen);
+      await new Promise((res) => setTimeout(res, 300));
+      xdotool(realEnv, "key", "Return");
+      let answer;
+      await d.wait(async () => (answer = await d.executeScript("return window.__answer")), 10000,
+        "the dialog answers");
+      assert.deepEqual(answer, { ok: true, v: [chosen] });
+    } finally {
+      await settle(d.quit(), 5000);
+    }
   });
 });
 
