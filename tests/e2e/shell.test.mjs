@@ -331,7 +331,10 @@ describe("file drops", () => {
       await new Promise((r) => setTimeout(r, 80));
     }
     xdotool(env, "mouseup", 1);
-    await driver.wait(async () => (await rows()).length === before + 2, 10000,
+    // Rows are listed at once and validated one after the other: wait for both answers.
+    await driver.wait(() => driver.executeScript(`const r = document.querySelectorAll(
+      "[data-testid=file-row]"); return r.length === arguments[0] &&
+      [...r].every((e) => e.dataset.status !== "validating");`, before + 2), 10000,
       "two more rows after the drop").catch(() => {});
     const added = (await rows()).slice(before);
     assert.equal(added.length, 2, JSON.stringify(added));
