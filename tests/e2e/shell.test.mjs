@@ -75,16 +75,34 @@ describe("window", () => {
 
   test("cannot be made smaller than 600 x 500", async () => {
     await driver.manage().window().setRect({ width: 300, height: 200 });
-    await new Promise((r) => setTimeout(r, 500));
-    const [w] = windowGeometry(env, "Kelvora");
-    assert.ok(w.width >= 600 && w.height >= 500, `window is ${w.width} x ${w.height}`);
+    // Wait for the resize to land, so a window that did not change cannot pass.
+    let w = windowGeometry(env, "Kelvora")[0];
+    for (let i = 0; i < 50 && w.width === 800; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+      w = windowGeometry(env, "Kelvora")[0];
+    }
+    assert.deepEqual([w.width, w.height], [600, 500]);
     await driver.manage().window().setRect({ width: 800, height: 600 });
-    await new Promise((r) => setTimeout(r, 300));
+    for (let i = 0; i < 50 && w.width !== 800; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+      w = windowGeometry(env, "Kelvora")[0];
+    }
+    assert.deepEqual([w.width, w.height], [800, 600]);
   });
 });
 
 describe("drag region", () => {
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The window's geometry once `ok` holds, or after 5 s.
+  async function settled(ok) {
+    let g = windowGeometry(env, "Kelvora")[0];
+    for (let i = 0; i < 50 && !ok(g); ++i) {
+      await pause(100);
+      g = windowGeometry(env, "Kelvora")[0];
+    }
+    return g;
+  }
+
   // A point on the page header, in the window's own coordinates.
   async function headerPoint() {
     const [w] = windowGeometry(env, "Kelvora");
@@ -109,11 +127,18 @@ describe("drag region", () => {
       xdotool(env, "mousemove_relative", "--sync", "--", 5, 4);
       await pause(30);
     }
+    // The move starts when the page's call arrives; small wiggles let the
+    // window manager catch up on a busy machine.
+    const moved = (g) => Math.abs(g.x - w.x - 40) <= 6 && Math.abs(g.y - w.y - 32) <= 6;
+    let after = windowGeometry(env, "Kelvora")[0];
+    for (let i = 0; i < 50 && !moved(after); ++i) {
+      xdotool(env, "mousemove_relative", "--", 1, 0);
+      xdotool(env, "mousemove_relative", "--", -1, 0);
+      await pause(100);
+      after = windowGeometry(env, "Kelvora")[0];
+    }
     xdotool(env, "mouseup", 1);
-    await pause(400);
-    const [after] = windowGeometry(env, "Kelvora");
-    assert.ok(Math.abs(after.x - w.x - 40) <= 6 && Math.abs(after.y - w.y - 32) <= 6,
-      `moved from ${w.x},${w.y} to ${after.x},${after.y}`);
+    assert.ok(moved(after), `moved from ${w.x},${w.y} to ${after.x},${after.y}`);
     assert.deepEqual([after.width, after.height], [800, 600]);
   });
 
@@ -123,15 +148,13 @@ describe("drag region", () => {
     xdotool(env, "mousemove", "--window", w.id, x, y);
     await pause(100);
     xdotool(env, "click", "--repeat", 2, "--delay", 60, 1);
-    await pause(800);
-    const [big] = windowGeometry(env, "Kelvora");
+    const big = await settled((g) => g.width > 1000 && g.height > 800);
     assert.ok(big.width > 1000 && big.height > 800, `maximized to ${big.width} x ${big.height}`);
     const again = await headerPoint();
     xdotool(env, "mousemove", "--window", again.w.id, again.x, again.y);
     await pause(100);
     xdotool(env, "click", "--repeat", 2, "--delay", 60, 1);
-    await pause(800);
-    const [back] = windowGeometry(env, "Kelvora");
+    const back = await settled((g) => g.width === 800 && g.height === 600);
     assert.deepEqual([back.width, back.height], [800, 600]);
   });
 });
