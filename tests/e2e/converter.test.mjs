@@ -33,8 +33,10 @@ function screenshot(name) {
   });
 }
 
-// A LAS 1.2 file of point format 0 with `count` points in a 1 km box, no CRS.
+// A LAS 1.2 file of point format 1 (one the COPC writer takes) with `count`
+// points in a 1 km box, no CRS.
 function writeLargeLas(file, count) {
+  const recordLength = 28;
   const header = Buffer.alloc(227);
   header.write("LASF", 0, "ascii");
   header.writeUInt8(1, 24);
@@ -42,8 +44,8 @@ function writeLargeLas(file, count) {
   header.write("kelvora e2e", 58, "ascii");
   header.writeUInt16LE(227, 94);
   header.writeUInt32LE(227, 96);
-  header.writeUInt8(0, 104);
-  header.writeUInt16LE(20, 105);
+  header.writeUInt8(1, 104);
+  header.writeUInt16LE(recordLength, 105);
   header.writeUInt32LE(count, 107);
   header.writeUInt32LE(count, 111);
   for (let i = 0; i < 3; i++) header.writeDoubleLE(0.01, 131 + 8 * i);
@@ -65,15 +67,16 @@ function writeLargeLas(file, count) {
   const perChunk = 100000;
   for (let done = 0; done < count; done += perChunk) {
     const n = Math.min(perChunk, count - done);
-    const buf = Buffer.alloc(n * 20);
+    const buf = Buffer.alloc(n * recordLength);
     for (let i = 0; i < n; i++) {
-      const at = i * 20;
+      const at = i * recordLength;
       buf.writeInt32LE(next(100001), at);
       buf.writeInt32LE(next(100001), at + 4);
       buf.writeInt32LE(next(10001), at + 8);
       buf.writeUInt16LE(next(65536), at + 12);
       buf.writeUInt8(0b00001001, at + 14); // return 1 of 1
       buf.writeUInt8(2, at + 15);
+      buf.writeDoubleLE(done + i, at + 20); // GPS time
     }
     fs.writeSync(fd, buf);
   }
@@ -297,7 +300,7 @@ describe("converter page", () => {
   test("cancels the conversion of a larger file", async (t) => {
     if (!backendReady) return t.skip("conversion commands are not part of the program yet");
     await waitForRowStatus("large_tile.las", "pending", 30000);
-    assert.match(await rowText("large_tile.las"), /95\.4 MB/);
+    assert.match(await rowText("large_tile.las"), /133\.5 MB/);
     await driver.findElement(By.xpath("//button[normalize-space(.)='Convert 1 file']")).click();
     await waitForRowStatus("large_tile.las", "converting", 10000);
     await (await rowByName("large_tile.las")).findElement(By.css("button[title='Cancel']")).click();
