@@ -39,6 +39,12 @@ double unit(uint64_t& state) {
   return static_cast<double>(splitmix(state) >> 11) * 0x1.0p-53;
 }
 
+// Gentle hills: a triangle wave between -1 and 1 (cheap next to the writer's work).
+double wave(double t) {
+  const double f = t - std::floor(t);
+  return 4 * std::fabs(f - 0.5) - 1;
+}
+
 // Random positions, as a shuffled survey reaches the writer.
 class SurveyPoints final : public copc::PointStream {
  public:
@@ -47,7 +53,7 @@ class SurveyPoints final : public copc::PointStream {
     if (i_ >= kPoints) return false;
     p.x = kMinX + unit(rng_) * kExtent;
     p.y = kMinY + unit(rng_) * kExtent;
-    const double terrain = 180 + 15 * std::sin(p.x / 400) * std::cos(p.y / 550);
+    const double terrain = 180 + 15 * wave(p.x / 400) * wave(p.y / 550);
     const bool vegetation = unit(rng_) < 0.3;
     p.z = terrain + (vegetation ? unit(rng_) * 25 : unit(rng_) * 0.3);
     p.intensity = static_cast<uint16_t>(splitmix(rng_) & 0xfff);

@@ -12,7 +12,7 @@ packages=(
   libproj-dev proj-data
   nlohmann-json3-dev
   libbrotli-dev
-  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdotool
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdotool openbox
   wrk
 )
 

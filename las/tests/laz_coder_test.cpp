@@ -253,6 +253,10 @@ TEST(ChunkTable, BothFormsRoundTripAndTruncationFails) {
     las::MemorySource cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
     EXPECT_FALSE(las::read_chunk_table(cut, variable, 50000));
   }
+  auto huge = las::encode_chunk_table(rows, true);
+  huge[7] = 0x7F;  // a count of about two billion rows
+  las::MemorySource lying(huge);
+  EXPECT_FALSE(las::read_chunk_table(lying, true, 0));
   las::MemorySource empty(las::encode_chunk_table({}, true));
   EXPECT_TRUE(las::read_chunk_table(empty, true, 0)->empty());
 }

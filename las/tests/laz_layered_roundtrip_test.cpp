@@ -56,6 +56,24 @@ TEST(LayeredRoundTrip, EveryFormatAndChunkSize) {
   }
 }
 
+// Only x, y and time change: the other layers are stored empty.
+TEST(LayeredRoundTrip, UnchangedFieldsLeaveTheirLayersEmpty) {
+  for (const Layout l : kLayouts) {
+    const auto records = laztest::make_sparse_records(l, 5000, 4);
+    const auto chunk = compress(l, records);
+    auto back = decompress(l, chunk, 5000);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, records);
+    // Point14's nine layer sizes follow the raw point and the count: only the
+    // xy and time layers hold bytes.
+    for (size_t layer = 0; layer < 9; ++layer) {
+      uint32_t size;
+      std::memcpy(&size, chunk.data() + l.len() + 4 + 4 * layer, 4);
+      EXPECT_EQ(size > 0, layer == 0 || layer == 8) << "layer " << layer;
+    }
+  }
+}
+
 TEST(LayeredRoundTrip, OneCompressorServesManyChunksAndThreads) {
   const Layout l{7, 2};
   const auto a = make_records(l, 3000, 1);

@@ -66,4 +66,27 @@ inline std::vector<uint8_t> make_records(Layout l, size_t count, uint32_t seed) 
   return out;
 }
 
+// Records in which only x, y and the GPS time change: every other layer of
+// the chunk stays empty, so the decoder must repeat those values.
+inline std::vector<uint8_t> make_sparse_records(Layout l, size_t count, uint32_t seed) {
+  std::mt19937_64 rng(seed);
+  const size_t len = l.len();
+  std::vector<uint8_t> out(count * len);
+  std::vector<uint8_t> cur(len);
+  for (auto& b : cur) b = static_cast<uint8_t>(rng());
+  cur[15] &= 0xCF;  // scanner channel 0
+  int32_t x = 0, y = 0;
+  double t = 5.0e5;
+  for (size_t i = 0; i < count; ++i) {
+    x += static_cast<int32_t>(rng() % 300) - 150;
+    y += static_cast<int32_t>(rng() % 40);
+    t += 2e-5;
+    std::memcpy(cur.data(), &x, 4);
+    std::memcpy(cur.data() + 4, &y, 4);
+    std::memcpy(cur.data() + 22, &t, 8);
+    std::memcpy(out.data() + i * len, cur.data(), len);
+  }
+  return out;
+}
+
 }  // namespace laztest

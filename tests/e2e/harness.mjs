@@ -38,6 +38,11 @@ function track(child) {
   return child;
 }
 
+// A helper process that stopAll() ends.
+export function spawnTracked(cmd, args, env) {
+  return track(spawn(cmd, args, { env, stdio: ["ignore", "ignore", "inherit"] }));
+}
+
 function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([
@@ -61,6 +66,16 @@ export async function startXvfb() {
     xvfb.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
   }), 15000, "Xvfb start");
   return `:${number}`;
+}
+
+// A window manager, so that moves and maximize work as on a desktop.
+export async function startWindowManager(env) {
+  track(spawn("openbox", ["--sm-disable"], { env, stdio: ["ignore", "ignore", "ignore"] }));
+  await new Promise((r) => setTimeout(r, 500));
+}
+
+export function xdotool(env, ...args) {
+  return execFileSync("xdotool", args.map(String), { env }).toString();
 }
 
 function freePort() {
@@ -154,12 +169,17 @@ export function runToEnd(cmd, args, env, ms) {
 }
 
 export function windowGeometry(env, name) {
-  const ids = execFileSync("xdotool", ["search", "--name", `^${name}$`], { env }).toString()
-    .split(/\s+/).filter(Boolean);
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--name", `^${name}$`], { env }).toString()
+      .split(/\s+/).filter(Boolean);
+  } catch {
+    return [];  // no such window (yet)
+  }
   return ids.filter((id) => execFileSync("xdotool", ["getwindowname", id], { env }).toString()
     .trim() === name).map((id) => {
     const text = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { env }).toString();
-    const get = (k) => Number(new RegExp(`${k}=(\\d+)`).exec(text)?.[1]);
-    return { id, width: get("WIDTH"), height: get("HEIGHT") };
+    const get = (k) => Number(new RegExp(`${k}=(-?\\d+)`).exec(text)?.[1]);
+    return { id, x: get("X"), y: get("Y"), width: get("WIDTH"), height: get("HEIGHT") };
   });
 }

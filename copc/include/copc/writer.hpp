@@ -80,7 +80,6 @@ struct CopcWriter {
   // Stack and candidate list of the placement walks, kept to avoid allocations.
   std::vector<OctreeNode*> walk;
   std::vector<OctreeNode*> candidates;
-  std::vector<uint64_t> candidate_cells;
 };
 
 // Takes the newly created output file (positioned where the header goes) and the

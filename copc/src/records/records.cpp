@@ -22,8 +22,12 @@ T get(const uint8_t* in) {
 std::array<VoxelKey, 8> child_keys(const VoxelKey& key) {
   std::array<VoxelKey, 8> out;
   for (int i = 0; i < 8; ++i) {
-    out[i] = VoxelKey{key.level + 1, 2 * key.x + (i & 1), 2 * key.y + ((i >> 1) & 1),
-                      2 * key.z + ((i >> 2) & 1)};
+    // Unsigned arithmetic: keys of hostile files may not fit, and must not overflow.
+    auto child = [](int32_t v, int bit) {
+      return static_cast<int32_t>(2u * static_cast<uint32_t>(v) + static_cast<uint32_t>(bit));
+    };
+    out[i] = VoxelKey{static_cast<int32_t>(static_cast<uint32_t>(key.level) + 1u),
+                      child(key.x, i & 1), child(key.y, (i >> 1) & 1), child(key.z, (i >> 2) & 1)};
   }
   return out;
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "writer/placement_steps.hpp"
 
 namespace copc::detail {
@@ -71,6 +75,12 @@ Result<void> settle_chunks(CopcWriter& w) {
     w.entries.push_back(entry_for(w.pending_keys[i], written.infos[i]));
   }
   w.pending_keys.clear();
+#if defined(__GLIBC__)
+  // The batch's buffers were freed on the worker threads, in the middle of the
+  // heap, where the allocator keeps them; hand those pages back so that the
+  // resident size follows the buffer limit instead of its past peaks.
+  if (!written.infos.empty()) malloc_trim(0);
+#endif
   if (written.error) return unexpected(CopcError::io(written.error->message));
   return {};
 }

@@ -36,6 +36,15 @@ void update_gps_range(CopcInfo& info, const las::Point& p) {
   if (info.gpstime_maximum < t) info.gpstime_maximum = t;
 }
 
+// Grows a vector by half its size rather than doubling: node buffers and cell
+// lists make up most of the writer's memory, and doubling could leave up to
+// half of it unused.
+template <class T>
+void reserve_for(std::vector<T>& v, size_t more) {
+  if (v.size() + more <= v.capacity()) return;
+  v.reserve(std::max({v.size() + more, v.capacity() + v.capacity() / 2, 4096 / sizeof(T)}));
+}
+
 // Encodes the point and appends it to the node's buffer; `counted` says
 // whether its bytes count in buffered_bytes.
 Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point& p, bool counted) {
@@ -45,6 +54,7 @@ Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point&
     return unexpected(CopcError::las(r.error().message));
   }
   NodeBuffer& buffer = w.node_buffers[key];
+  reserve_for(buffer.bytes, w.record.size());
   buffer.bytes.insert(buffer.bytes.end(), w.record.begin(), w.record.end());
   if (counted) {
     buffer.counted += w.record.size();
@@ -170,6 +180,18 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
 Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t depth) {
   const Vector pos = position_of(p);
   const auto max_level = static_cast<int32_t>(static_cast<uint32_t>(depth));
+
+  // A cell depends only on the level and the point, so the cells of the levels
+  // on the walk are known before it: their table slots start loading now and
+  // arrive while the walk runs.
+  constexpr int32_t kEarlyLevels = 32;
+  uint64_t level_cells[kEarlyLevels];
+  const int32_t early = std::clamp(max_level + 1, 1, kEarlyLevels);
+  for (int32_t level = 0; level < early; ++level) {
+    level_cells[level] = cell_key(w.copc_info, level, p.x, p.y, p.z);
+    w.occupied_cells.prefetch(level_cells[level]);
+  }
+
   w.candidates.clear();
   start_walk(w, pos);
   while (!w.walk.empty()) {
@@ -183,19 +205,16 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   }
   if (w.candidates.empty()) return add_point_greedy(w, p);
 
-  // The cells of all candidates are looked up together: each lookup is likely
-  // a cache miss in a large table.
-  w.candidate_cells.clear();
-  for (OctreeNode* candidate : w.candidates) {
-    const uint64_t cell = cell_key(w.copc_info, candidate->entry.key.level, p.x, p.y, p.z);
-    w.occupied_cells.prefetch(cell);
-    w.candidate_cells.push_back(cell);
-  }
   OctreeNode* chosen = nullptr;
-  for (size_t i = 0; i < w.candidates.size(); ++i) {
-    if (w.occupied_cells.insert(w.candidate_cells[i])) {
-      chosen = w.candidates[i];
-      w.node_cells[chosen->entry.key].push_back(w.candidate_cells[i]);
+  for (OctreeNode* candidate : w.candidates) {
+    const int32_t level = candidate->entry.key.level;
+    const uint64_t cell =
+        level < early ? level_cells[level] : cell_key(w.copc_info, level, p.x, p.y, p.z);
+    if (w.occupied_cells.insert(cell)) {
+      chosen = candidate;
+      std::vector<uint64_t>& cells = w.node_cells[chosen->entry.key];
+      reserve_for(cells, 1);
+      cells.push_back(cell);
       break;
     }
   }

@@ -3,6 +3,7 @@
 // Damaged data never reads out of bounds: impossible values mark the decoder
 // as failed and the caller reports an error.
 
+#include <bit>
 #include <cstdint>
 
 #include "laz/arithmetic_models.hpp"
@@ -31,14 +32,11 @@ class ArithmeticDecoder {
   [[gnu::always_inline]] uint32_t decode_bit(BitModel& m) {
     const uint32_t x = m.bit_0_prob * (length_ >> kBitLengthShift);
     const uint32_t sym = (value_ >= x);
-    if (sym == 0) {
-      length_ = x;
-      ++m.bit_0_count;
-    } else {
-      value_ -= x;
-      length_ -= x;
-    }
-    if (length_ < kMinLength) renormalise();
+    // Either branch is likely: select instead of jumping.
+    value_ -= sym ? x : 0;
+    length_ = sym ? length_ - x : x;
+    m.bit_0_count += sym ^ 1;
+    renormalise_if_needed();
     if (--m.bits_until_update == 0) [[unlikely]]
       m.update();
     return sym;
@@ -83,7 +81,7 @@ class ArithmeticDecoder {
     }
     value_ -= x;
     length_ = y - x;
-    if (length_ < kMinLength) renormalise();
+    renormalise_if_needed();
     ++m.symbol_count_[sym];
     if (--m.symbols_until_update_ == 0) [[unlikely]]
       m.update();
@@ -99,7 +97,7 @@ class ArithmeticDecoder {
     }
     uint32_t sym = value_ / (length_ >>= bits);
     value_ -= length_ * sym;
-    if (length_ < kMinLength) renormalise();
+    renormalise_if_needed();
     if (sym >= (1u << bits)) {
       invalid_ = true;
       sym &= (1u << bits) - 1;
@@ -110,7 +108,7 @@ class ArithmeticDecoder {
   uint16_t read_short() {
     uint32_t sym = value_ / (length_ >>= 16);
     value_ -= length_ * sym;
-    if (length_ < kMinLength) renormalise();
+    renormalise_if_needed();
     if (sym >= (1u << 16)) invalid_ = true;
     return static_cast<uint16_t>(sym);
   }
@@ -128,6 +126,23 @@ class ArithmeticDecoder {
   }
 
  private:
+  // Shifts in as many bytes as the interval needs (0 to 3). From memory this
+  // is done without a data-dependent branch: the number of bytes follows from
+  // the leading zeros of the length.
+  [[gnu::always_inline]] void renormalise_if_needed() {
+    if constexpr (requires(In & i) { i.peek_be32(); }) {
+      if (in_.has4()) [[likely]] {
+        const uint32_t n = static_cast<uint32_t>(std::countl_zero(length_)) >> 3;
+        const uint64_t window = (uint64_t{value_} << 32) | in_.peek_be32();
+        value_ = static_cast<uint32_t>(window >> (32 - 8 * n));
+        length_ <<= 8 * n;
+        in_.advance(n);
+        return;
+      }
+    }
+    if (length_ < kMinLength) renormalise();
+  }
+
   [[gnu::always_inline]] void renormalise() {
     do {
       value_ = (value_ << 8) | in_.get_byte();

@@ -48,10 +48,12 @@ class SymbolModel {
     symbols_ = symbols;
     last_symbol_ = symbols - 1;
     if (decoder_table && symbols > 4) {
-      // About four entries per symbol, so that the search after the lookup
-      // is short. Any size decodes the same symbols.
+      // Four entries per symbol for small models, one for large ones, so that
+      // the search after the lookup is short and a reset stays cheap. Any size
+      // decodes the same symbols.
+      const uint32_t spread = symbols > 64 ? 0 : 2;
       uint32_t table_bits = 5;
-      while (symbols > (1u << (table_bits - 2))) ++table_bits;
+      while (symbols > (1u << (table_bits - spread))) ++table_bits;
       table_size_ = 1u << table_bits;
       table_shift_ = kSymbolLengthShift - table_bits;
       // value / (length >> 15) reaches a little past 2^15 (up to 2^15 + 63).

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,15 @@ class MemoryInput {
   }
   bool failed() const { return overrun_; }
   size_t remaining() const { return static_cast<size_t>(end_ - p_); }
+
+  // Four bytes ahead, big-endian, when that many remain (see has4()).
+  bool has4() const { return end_ - p_ >= 4; }
+  uint32_t peek_be32() const {
+    uint32_t v;
+    std::memcpy(&v, p_, 4);
+    return __builtin_bswap32(v);
+  }
+  void advance(size_t n) { p_ += n; }
 
  private:
   const uint8_t* p_ = nullptr;
@@ -57,6 +67,18 @@ class SourceInput {
     return buf_[pos_++];
   }
   bool failed() const { return error_.has_value() || at_end_; }
+
+  // Four buffered bytes ahead, big-endian, when that many are buffered.
+  bool has4() const { return len_ - pos_ >= 4; }
+  uint32_t peek_be32() const {
+    uint32_t v;
+    std::memcpy(&v, buf_.data() + pos_, 4);
+    return __builtin_bswap32(v);
+  }
+  void advance(size_t n) {
+    pos_ += n;
+    consumed_ += n;
+  }
   // The I/O error, or a truncation error when the source ended early.
   Error error() const {
     if (error_) return *error_;

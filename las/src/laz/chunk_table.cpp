@@ -10,6 +10,11 @@
 #include "laz/source_read.hpp"
 
 namespace las {
+namespace {
+
+constexpr uint32_t kMaxChunkTableRows = 1u << 24;
+
+}  // namespace
 
 std::vector<uint8_t> encode_chunk_table(const std::vector<ChunkTableEntry>& entries,
                                         bool variable_chunks) {
@@ -44,6 +49,11 @@ Result<std::vector<ChunkTableEntry>> read_chunk_table(Source& source, bool varia
   const auto count = laz::load_le<uint32_t>(head + 4);
   if (version != 0) {
     return unexpected(laz_error("unsupported chunk table version: " + std::to_string(version)));
+  }
+  // A damaged count must not make us decode (and hold) billions of rows:
+  // 2^24 chunks are far beyond any real file.
+  if (count > kMaxChunkTableRows) {
+    return unexpected(laz_error("corrupt chunk table: " + std::to_string(count) + " chunks"));
   }
   std::vector<ChunkTableEntry> entries;
   if (count == 0) return entries;

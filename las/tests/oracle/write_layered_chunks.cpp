@@ -29,29 +29,38 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   std::ofstream cases(dir + "/cases.tsv");
   const laztest::Layout layouts[] = {{6, 0}, {6, 4}, {7, 0}, {7, 3}, {8, 0}, {8, 2}};
-  for (const auto& l : layouts) {
-    for (size_t count : {size_t{1}, size_t{2}, size_t{50000}, size_t{65537}}) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "f%d_eb%d_n%zu", int(l.format), int(l.extra), count);
-      const std::string name = buf;
-      const auto records =
-          laztest::make_records(l, count, static_cast<uint32_t>(count * 31 + l.format));
-      auto c = las::ChunkCompressor::create(laztest::items_of(l));
-      if (!c) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), c.error().message.c_str());
-        return 1;
+  struct Kind {
+    const char* name;
+    std::vector<uint8_t> (*make)(laztest::Layout, size_t, uint32_t);
+    std::vector<size_t> counts;
+  };
+  const Kind kinds[] = {{"mixed", laztest::make_records, {1, 2, 50000, 65537}},
+                        {"sparse", laztest::make_sparse_records, {3, 5000}}};
+  for (const auto& kind : kinds) {
+    for (const auto& l : layouts) {
+      for (size_t count : kind.counts) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s_f%d_eb%d_n%zu", kind.name, int(l.format), int(l.extra),
+                      count);
+        const std::string name = buf;
+        const auto records = kind.make(l, count, static_cast<uint32_t>(count * 31 + l.format));
+        auto c = las::ChunkCompressor::create(laztest::items_of(l));
+        if (!c) {
+          std::fprintf(stderr, "%s: %s\n", name.c_str(), c.error().message.c_str());
+          return 1;
+        }
+        std::vector<uint8_t> chunk;
+        if (auto r = (*c)->compress_chunk(records.data(), count, chunk); !r) {
+          std::fprintf(stderr, "%s: %s\n", name.c_str(), r.error().message.c_str());
+          return 1;
+        }
+        if (!write(dir + "/" + name + ".chunk", chunk) ||
+            !write(dir + "/" + name + ".records", records)) {
+          std::fprintf(stderr, "%s: cannot write\n", name.c_str());
+          return 1;
+        }
+        cases << name << '\t' << int(l.format) << '\t' << l.len() << '\t' << count << '\n';
       }
-      std::vector<uint8_t> chunk;
-      if (auto r = (*c)->compress_chunk(records.data(), count, chunk); !r) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), r.error().message.c_str());
-        return 1;
-      }
-      if (!write(dir + "/" + name + ".chunk", chunk) ||
-          !write(dir + "/" + name + ".records", records)) {
-        std::fprintf(stderr, "%s: cannot write\n", name.c_str());
-        return 1;
-      }
-      cases << name << '\t' << int(l.format) << '\t' << l.len() << '\t' << count << '\n';
     }
   }
   return cases ? 0 : 1;

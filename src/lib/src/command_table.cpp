@@ -2,6 +2,7 @@
 #include "kelvora/commands/classify_commands.hpp"
 #include "kelvora/commands/convert_commands.hpp"
 #include "kelvora/commands/json_args.hpp"
+#include "kelvora/commands/validate_commands.hpp"
 #include "kelvora/file_server/file_server_state.hpp"
 #include "kelvora/file_server/serve_url.hpp"
 
@@ -9,25 +10,6 @@ namespace kelvora::app {
 namespace {
 
 using nlohmann::json;
-
-// Reads the arguments of a command whose body is not part of the program yet,
-// so that argument errors already answer as they will with the body.
-CommandAnswer not_implemented_after(const Expected<void, std::string>& args_read) {
-  if (!args_read) return unexpected(args_read.error());
-  return unexpected(std::string("not implemented"));
-}
-
-Expected<void, std::string> read_u16_arg(const json& args, std::string_view command,
-                                         std::string_view key) {
-  const auto it = args.is_object() ? args.find(key) : args.end();
-  if (it == args.end()) {
-    return unexpected(
-        json_args::invalid_args(key, command, json_args::missing_required_key(command, key)));
-  }
-  auto code = json_args::read_u16(*it);
-  if (!code) return unexpected(json_args::invalid_args(key, command, code.error()));
-  return {};
-}
 
 CommandAnswer get_file_serve_url_command(const json& args, StateStore& state) {
   const auto* server = state.get<file_server::FileServerState>();
@@ -51,13 +33,11 @@ CommandTable application_commands() {
                             }};
   t["validate_file"] = {RunOn::kTaskRuntime,
                         [](const json& args, const std::shared_ptr<AppHandle>&, StateStore&) {
-                          auto path = json_args::string_arg(args, "validate_file", "path");
-                          if (!path) return CommandAnswer(unexpected(path.error()));
-                          return not_implemented_after({});
+                          return validate_file_command(args);
                         }};
   t["validate_epsg"] = {RunOn::kTaskRuntime,
                         [](const json& args, const std::shared_ptr<AppHandle>&, StateStore&) {
-                          return not_implemented_after(read_u16_arg(args, "validate_epsg", "code"));
+                          return validate_epsg_command(args);
                         }};
   t["classify_from_model"] = {RunOn::kTaskRuntime,
                               [](const json& args, const std::shared_ptr<AppHandle>& app,

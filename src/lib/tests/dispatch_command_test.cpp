@@ -195,6 +195,14 @@ TEST(DispatchCommand, CommandsWithBodiesAnswerThroughTheirTasks) {
   auto cancel2 = h.call("cancel_classification", {{"inputPath", "/nowhere/x.las"}});
   EXPECT_TRUE(cancel2.ok);
 
+  auto epsg = h.call("validate_epsg", {{"code", 4326}});
+  ASSERT_TRUE(epsg.ok) << epsg.text;
+  EXPECT_EQ(json::parse(epsg.text).at("code"), 4326);
+  auto file = h.call("validate_file",
+                     {{"path", std::string(KELVORA_FIXTURES_DIR) + "/laszip_5points_14.las"}});
+  ASSERT_TRUE(file.ok) << file.text;
+  EXPECT_EQ(json::parse(file.text).at("pointCount"), 5);
+
   auto convert = h.call(
       "convert_file", {{"inputPath", "/nowhere/x.las"}, {"outputPath", nullptr}, {"crs", nullptr}});
   EXPECT_FALSE(convert.ok);
