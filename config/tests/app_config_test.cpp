@@ -49,6 +49,11 @@ TEST(AppConfig, IdentityAndWindow) {
   EXPECT_FALSE(c.content_security_policy.has_value());
   EXPECT_EQ(c.bundle.icons.front(), "icons/32x32.png");
   EXPECT_EQ(c.bundle.icons.size(), 5u);
+#ifdef KELVORA_DEV_SERVER
+  EXPECT_EQ(c.bundle.dev_url, "http://localhost:1420");
+#else
+  EXPECT_FALSE(c.bundle.dev_url.has_value());
+#endif
 }
 
 TEST(AppConfig, PermissionListIsExactlyTheFourServices) {

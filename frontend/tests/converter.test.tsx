@@ -24,7 +24,7 @@ afterEach(() => {
   delete window.__KELVORA__;
 });
 
-const rowNames = () => rows().map((r) => r.querySelector(".truncate")?.textContent);
+const rowNames = () => rows().map((r) => r.querySelector("[data-testid=file-name]")?.textContent);
 
 describe("adding files", () => {
   it("keeps LAS/LAZ paths in any case, drops others, and validates one at a time", async () => {

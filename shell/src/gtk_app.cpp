@@ -1,7 +1,6 @@
 #include "gtk_app.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -12,57 +11,6 @@ namespace {
 constexpr const char* kChannelName = "kelvora";
 constexpr const char* kDeliverBody =
     "if (window.__KELVORA_DELIVER__) window.__KELVORA_DELIVER__(event, payload);";
-
-std::string valid_utf8(const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out = fixed;
-  g_free(fixed);
-  return out;
-}
-
-std::string json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// Answers one page call through the script message reply, always on the main
-// thread, in the order answers were given.
-class ScriptReplySink final : public ReplySink {
- public:
-  ScriptReplySink(std::shared_ptr<MainQueue> queue, WebKitScriptMessageReply* reply,
-                  JSCContext* context)
-      : queue_(std::move(queue)),
-        reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~ScriptReplySink() override {
-    if (reply_) send(false, "the command ended without an answer");
-  }
-
-  void resolve(std::string text) override { send(true, std::move(text)); }
-  void reject(std::string text) override { send(false, std::move(text)); }
-
- private:
-  void send(bool ok, std::string text) {
-    auto* reply = std::exchange(reply_, nullptr);
-    auto* context = std::exchange(context_, nullptr);
-    if (!reply) return;
-    queue_->post([reply, context, ok, text = valid_utf8(text)] {
-      if (ok) {
-        JSCValue* value = jsc_value_new_string(context, text.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-      } else {
-        webkit_script_message_reply_return_error_message(reply, text.c_str());
-      }
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
-
-  std::shared_ptr<MainQueue> queue_;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-};
 
 class ShellAppHandle final : public AppHandle {
  public:
@@ -101,16 +49,16 @@ bool started_for_automation() {
 
 }  // namespace
 
-std::vector<std::string> local_paths_of_uris(char** uris) {
-  std::vector<std::string> paths;
-  for (char** u = uris; u && *u; ++u) {
-    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
-    if (path) {
-      paths.emplace_back(path);
-      g_free(path);
-    }
-  }
-  return paths;
+std::string valid_utf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = fixed;
+  g_free(fixed);
+  return out;
+}
+
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // ---- builder
@@ -271,235 +219,6 @@ void GtkShellApp::emit_to_page(const std::string& event, const std::string& payl
   webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1,
                                                  g_variant_builder_end(&args), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
-}
-
-// ---- command channel
-
-gboolean GtkShellApp::on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                        WebKitScriptMessageReply* reply, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  Responder responder(
-      std::make_shared<ScriptReplySink>(self->queue_, reply, jsc_value_get_context(value)));
-  if (!jsc_value_is_string(value)) {
-    responder.reject("a command call must be a JSON text");
-    return TRUE;
-  }
-  gchar* text = jsc_value_to_string(value);
-  Json message = Json::parse(text, nullptr, false);
-  g_free(text);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
-      !message["cmd"].is_string()) {
-    responder.reject("a command call needs a command name");
-    return TRUE;
-  }
-  Json args = message.contains("args") ? message["args"] : Json::object();
-  self->handle_call(message["cmd"].get<std::string>(), std::move(args), std::move(responder));
-  return TRUE;
-}
-
-void GtkShellApp::handle_call(std::string cmd, Json args, Responder responder) {
-  const std::string& window = config_.windows.front().label;
-  switch (route_call(config_, window, cmd, services_)) {
-    case Route::kNotFound:
-      responder.reject(not_found_message(cmd));
-      return;
-    case Route::kRefused:
-      responder.reject(not_allowed_message(*parse_service_call(cmd), window));
-      return;
-    case Route::kShellService:
-      handle_shell_service(*parse_service_call(cmd), args, std::move(responder));
-      return;
-    case Route::kAppCommand:
-      break;
-  }
-  CommandCall call{cmd, std::move(args), handle_, &state_, &runtime_, std::move(responder)};
-  if (!parts_.command_handler || !parts_.command_handler(call)) {
-    call.responder.reject(not_found_message(cmd));
-  }
-}
-
-void GtkShellApp::handle_shell_service(const ServiceCall& call, const Json& args,
-                                       Responder responder) {
-  if (call.service == "dialog" && call.call == "open") {
-    open_file_dialog(args, std::move(responder));
-  } else if (call.service == "window" && call.call == "start_dragging") {
-    if (!last_press_.valid) {
-      responder.reject("no pointer press to start dragging from");
-      return;
-    }
-    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), last_press_.x_root,
-                               last_press_.y_root, last_press_.time);
-    last_press_.valid = false;
-    responder.resolve(nullptr);
-  } else if (call.service == "window" && call.call == "toggle_maximize") {
-    if (gtk_window_is_maximized(window_)) {
-      gtk_window_unmaximize(window_);
-    } else {
-      gtk_window_maximize(window_);
-    }
-    responder.resolve(nullptr);
-  } else if (call.service == "event" && (call.call == "listen" || call.call == "unlisten")) {
-    // Listeners live in the page's own registry; the grant is all the shell keeps.
-    responder.resolve(nullptr);
-  } else {
-    responder.reject(not_found_message("plugin:" + call.service + "|" + call.call));
-  }
-}
-
-namespace {
-
-struct DialogRequest {
-  Responder responder;
-  bool multiple = false;
-};
-
-void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<DialogRequest> request(static_cast<DialogRequest*>(data));
-  std::vector<std::string> paths;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    for (GSList* f = files; f; f = f->next) {
-      paths.emplace_back(static_cast<char*>(f->data));
-      g_free(f->data);
-    }
-    g_slist_free(files);
-  }
-  request->responder.resolve(open_dialog_answer(paths, request->multiple));
-  g_object_unref(dialog);
-}
-
-}  // namespace
-
-void GtkShellApp::open_file_dialog(const Json& args, Responder responder) {
-  auto options = parse_open_dialog_options(args);
-  if (!options) {
-    responder.reject(options.error());
-    return;
-  }
-#ifdef KELVORA_TEST_BUILD
-  // Test builds answer from the environment instead of showing the dialog.
-  if (const char* canned = std::getenv("KELVORA_TEST_DIALOG_ANSWER")) {
-    Json answer = Json::parse(canned, nullptr, false);
-    if (answer.is_discarded()) {
-      responder.reject("KELVORA_TEST_DIALOG_ANSWER is not JSON");
-    } else {
-      responder.resolve(std::move(answer));
-    }
-    return;
-  }
-#endif
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      options->title ? options->title->c_str() : "Open", window_,
-      options->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-      "_Open", "_Cancel");
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, options->multiple);
-  for (const auto& f : options->filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) {
-      gtk_file_filter_add_pattern(filter, case_insensitive_glob(ext).c_str());
-    }
-    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
-  }
-  auto* request = new DialogRequest{std::move(responder), options->multiple};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), request);
-  // Shown without a nested main loop: the answer comes from the response signal.
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-}
-
-// ---- custom scheme
-
-void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  const char* raw = webkit_uri_scheme_request_get_path(request);
-  gchar* decoded = raw ? g_uri_unescape_string(raw, nullptr) : nullptr;
-  std::string path = decoded ? decoded : (raw ? raw : "");
-  g_free(decoded);
-
-  auto* answer = new AssetAnswer(answer_asset_request(self->config_, path));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      answer->body.data(), answer->body.size(),
-      [](gpointer p) { delete static_cast<AssetAnswer*>(p); }, answer);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer->status),
-                                        answer->reason.c_str());
-  webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", answer->content_type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-// ---- navigation lock
-
-gboolean GtkShellApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                       WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);  // one window only
-    return TRUE;
-  }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::optional<std::string_view> dev;
-  if (self->config_.bundle.dev_url) dev = *self->config_.bundle.dev_url;
-  if (!navigation_allowed(uri ? uri : "", dev)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
-}
-
-// ---- window move
-
-gboolean GtkShellApp::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  if (event->type == GDK_BUTTON_PRESS) {
-    self->last_press_ = {true, event->button, static_cast<gint>(event->x_root),
-                         static_cast<gint>(event->y_root), event->time};
-  }
-  return FALSE;  // the page still gets its events
-}
-
-// ---- file drops: taken here, because the web view's own drop gives the page
-// no paths and may navigate to the dropped file.
-
-gboolean GtkShellApp::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint,
-                                   guint time, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
-  bool has_uris = false;
-  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
-    if (GDK_POINTER_TO_ATOM(t->data) == uri_list) has_uris = true;
-  }
-  if (!has_uris) return FALSE;
-  self->drop_pending_ = true;
-  gtk_drag_get_data(widget, context, uri_list, time);
-  return TRUE;
-}
-
-void GtkShellApp::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
-                                        GtkSelectionData* selection, guint, guint time,
-                                        gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  if (!self->drop_pending_) return;  // the web view's own request during the drag
-  self->drop_pending_ = false;
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
-  gchar** uris = gtk_selection_data_get_uris(selection);
-  std::vector<std::string> paths = local_paths_of_uris(uris);
-  g_strfreev(uris);
-  gtk_drag_finish(context, !paths.empty(), FALSE, time);
-  if (!paths.empty()) {
-    self->handle_->emit(kFileDropEvent, json_text(Json{{"paths", paths}}));
-  }
 }
 
 // ---- automation (test builds)

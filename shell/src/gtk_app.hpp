@@ -80,6 +80,10 @@ class GtkShellApp final : public ShellApp {
   bool drop_pending_ = false;
 };
 
+// Texts handed to GLib and WebKit must be UTF-8.
+std::string valid_utf8(const std::string& text);
+std::string json_text(const Json& value);
+
 // Local paths of the file URIs in a dropped uri-list; other URIs are skipped.
 std::vector<std::string> local_paths_of_uris(char** uris);
 

@@ -75,16 +75,34 @@ describe("window", () => {
 
   test("cannot be made smaller than 600 x 500", async () => {
     await driver.manage().window().setRect({ width: 300, height: 200 });
-    await new Promise((r) => setTimeout(r, 500));
-    const [w] = windowGeometry(env, "Kelvora");
-    assert.ok(w.width >= 600 && w.height >= 500, `window is ${w.width} x ${w.height}`);
+    // Wait for the resize to land, so a window that did not change cannot pass.
+    let w = windowGeometry(env, "Kelvora")[0];
+    for (let i = 0; i < 50 && w.width === 800; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+      w = windowGeometry(env, "Kelvora")[0];
+    }
+    assert.deepEqual([w.width, w.height], [600, 500]);
     await driver.manage().window().setRect({ width: 800, height: 600 });
-    await new Promise((r) => setTimeout(r, 300));
+    for (let i = 0; i < 50 && w.width !== 800; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+      w = windowGeometry(env, "Kelvora")[0];
+    }
+    assert.deepEqual([w.width, w.height], [800, 600]);
   });
 });
 
 describe("drag region", () => {
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The window's geometry once `ok` holds, or after 5 s.
+  async function settled(ok) {
+    let g = windowGeometry(env, "Kelvora")[0];
+    for (let i = 0; i < 50 && !ok(g); ++i) {
+      await pause(100);
+      g = windowGeometry(env, "Kelvora")[0];
+    }
+    return g;
+  }
+
   // A point on the page header, in the window's own coordinates.
   async function headerPoint() {
     const [w] = windowGeometry(env, "Kelvora");
@@ -109,11 +127,18 @@ describe("drag region", () => {
       xdotool(env, "mousemove_relative", "--sync", "--", 5, 4);
       await pause(30);
     }
+    // The move starts when the page's call arrives; small wiggles let the
+    // window manager catch up on a busy machine.
+    const moved = (g) => Math.abs(g.x - w.x - 40) <= 6 && Math.abs(g.y - w.y - 32) <= 6;
+    let after = windowGeometry(env, "Kelvora")[0];
+    for (let i = 0; i < 50 && !moved(after); ++i) {
+      xdotool(env, "mousemove_relative", "--", 1, 0);
+      xdotool(env, "mousemove_relative", "--", -1, 0);
+      await pause(100);
+      after = windowGeometry(env, "Kelvora")[0];
+    }
     xdotool(env, "mouseup", 1);
-    await pause(400);
-    const [after] = windowGeometry(env, "Kelvora");
-    assert.ok(Math.abs(after.x - w.x - 40) <= 6 && Math.abs(after.y - w.y - 32) <= 6,
-      `moved from ${w.x},${w.y} to ${after.x},${after.y}`);
+    assert.ok(moved(after), `moved from ${w.x},${w.y} to ${after.x},${after.y}`);
     assert.deepEqual([after.width, after.height], [800, 600]);
   });
 
@@ -123,15 +148,13 @@ describe("drag region", () => {
     xdotool(env, "mousemove", "--window", w.id, x, y);
     await pause(100);
     xdotool(env, "click", "--repeat", 2, "--delay", 60, 1);
-    await pause(800);
-    const [big] = windowGeometry(env, "Kelvora");
+    const big = await settled((g) => g.width > 1000 && g.height > 800);
     assert.ok(big.width > 1000 && big.height > 800, `maximized to ${big.width} x ${big.height}`);
     const again = await headerPoint();
     xdotool(env, "mousemove", "--window", again.w.id, again.x, again.y);
     await pause(100);
     xdotool(env, "click", "--repeat", 2, "--delay", 60, 1);
-    await pause(800);
-    const [back] = windowGeometry(env, "Kelvora");
+    const back = await settled((g) => g.width === 800 && g.height === 600);
     assert.deepEqual([back.width, back.height], [800, 600]);
   });
 });
@@ -308,11 +331,16 @@ describe("file drops", () => {
       await new Promise((r) => setTimeout(r, 80));
     }
     xdotool(env, "mouseup", 1);
-    await driver.wait(async () => (await rows()).length === before + 2, 10000,
+    // Rows are listed at once and validated one after the other: wait for both answers.
+    await driver.wait(() => driver.executeScript(`const r = document.querySelectorAll(
+      "[data-testid=file-row]"); return r.length === arguments[0] &&
+      [...r].every((e) => e.dataset.status !== "validating");`, before + 2), 10000,
       "two more rows after the drop").catch(() => {});
-    const names = (await rows()).slice(before).map((t) => t.split(/\d/)[0]);
-    assert.deepEqual(names.map((n) => n.replace(/File not found.*$/, "")).sort(),
-      ["dropped one.laz", "two.las"]);
+    const added = (await rows()).slice(before);
+    assert.equal(added.length, 2, JSON.stringify(added));
+    for (const name of ["dropped one.laz", "two.las"]) {
+      assert.ok(added.some((text) => text.startsWith(name)), `${name} in ${JSON.stringify(added)}`);
+    }
     assert.equal(await driver.getCurrentUrl(), PAGE_URL, "the drop did not navigate the view");
   });
 });
@@ -327,6 +355,45 @@ describe("navigation lock", () => {
     // The page is still alive and answering.
     const r = await invoke("get_file_serve_url", { path: "/data/b.laz" });
     assert.ok(r.ok);
+  });
+});
+
+describe("native file dialog", () => {
+  test("opens without blocking the page and answers the chosen path", async () => {
+    // A second instance without the dialog stand-in.
+    const realEnv = { ...env };
+    delete realEnv.KELVORA_TEST_DIALOG_ANSWER;
+    const { driver: d } = await startSession(APP, realEnv);
+    try {
+      await d.manage().setTimeouts({ script: 20000 });
+      await d.wait(async () => d.executeScript("return !!window.__KELVORA__"), 20000);
+      await d.executeScript(`window.__answer = undefined;
+        window.__KELVORA__.invoke("plugin:dialog|open", { options: { multiple: true,
+          filters: [{ name: "Point Cloud", extensions: ["laz", "las"] }] } })
+          .then((v) => { window.__answer = { ok: true, v }; },
+                (e) => { window.__answer = { ok: false, e }; });`);
+      let dialog;
+      await d.wait(async () => (dialog = windowGeometry(realEnv, "Open")[0]), 10000,
+        "the dialog opens");
+      // The page keeps answering while the dialog is open.
+      const r = await d.executeAsyncScript(`const done = arguments[0];
+        window.__KELVORA__.invoke("get_file_serve_url", { path: "/x" }).then(done, done);`);
+      assert.match(r, /^http:/);
+      assert.equal(await d.executeScript("return window.__answer"), null);
+      const chosen = DIALOG_ANSWER[0];
+      xdotool(realEnv, "windowactivate", "--sync", dialog.id);
+      xdotool(realEnv, "key", "--clearmodifiers", "ctrl+l");
+      await new Promise((res) => setTimeout(res, 300));
+      xdotool(realEnv, "type", "--delay", 5, chosen);
+      await new Promise((res) => setTimeout(res, 300));
+      xdotool(realEnv, "key", "Return");
+      let answer;
+      await d.wait(async () => (answer = await d.executeScript("return window.__answer")), 10000,
+        "the dialog answers");
+      assert.deepEqual(answer, { ok: true, v: [chosen] });
+    } finally {
+      await settle(d.quit(), 5000);
+    }
   });
 });
 

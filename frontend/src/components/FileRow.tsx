@@ -47,7 +47,9 @@ export function FileRow({ entry, onRemove, onCancel }: FileRowProps) {
       </div>
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
-          <span className="min-w-0 flex-1 truncate text-sm font-medium">{entry.name}</span>
+          <span data-testid="file-name" className="min-w-0 flex-1 truncate text-sm font-medium">
+            {entry.name}
+          </span>
           {entry.size > 0 && (
             <span className="shrink-0 text-xs text-muted-foreground">{formatBytes(entry.size)}</span>
           )}

@@ -75,7 +75,11 @@ void run_with(const std::function<config::AppConfig()>& build_config) {
 
   auto app = builder.build(std::move(config));
   if (!app) fail_start_up("error while running the application: " + app.error());
-  std::exit((*app)->run());
+  int status = (*app)->run();
+  // Conversions may still be running on their threads: end without running
+  // static destructors under them.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 void run() {
