@@ -312,10 +312,15 @@ TEST(BufferLimit, GreedyWalkSplitsBelowFlushedNodes) {
   EXPECT_EQ(o.count({2, 0, 0, 0}), 1);
   EXPECT_NE(w.node_buffers.find(VoxelKey{2, 0, 0, 0}), nullptr);
   EXPECT_EQ(w.buffered_bytes, 0u);
+  // Sampling does not reach below the depth: the next point there, in a free
+  // level-2 cell, goes greedily to the same node, which stays open.
+  ASSERT_TRUE(copc::add_point_stochastic(w, o.at(12, 12, 12), 1));
+  EXPECT_EQ(o.count({2, 0, 0, 0}), 2);
+  EXPECT_FALSE(w.flushed_nodes.contains({2, 0, 0, 0}));
   ASSERT_TRUE(copc::close_writer(w));
   auto f = read_written(o.file.bytes());
   ASSERT_EQ(f.entries.size(), 3u);
-  EXPECT_EQ(f.header.number_of_points, 3u);
+  EXPECT_EQ(f.header.number_of_points, 4u);
 }
 
 TEST(CellKey, PacksLevelAndIndices) {

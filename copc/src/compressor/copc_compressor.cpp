@@ -55,7 +55,8 @@ namespace detail {
 class ChunkWorkers {
  public:
   static las::Result<std::unique_ptr<ChunkWorkers>> create(const std::vector<las::LazItem>& items) {
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+    // One core stays free for the placement on the caller's thread.
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency() - 1, 2, 8);
     auto workers = std::unique_ptr<ChunkWorkers>(new ChunkWorkers(threads));
     for (size_t i = 0; i < threads; ++i) {
       auto c = las::ChunkCompressor::create(items);

@@ -108,7 +108,9 @@ void create_children(const OctreeNode& root, OctreeNode& node) {
   const Vector& o = root.bounds.min;
   node.children.reserve(8);
   for (const VoxelKey& k : keys) {
-    OctreeNode child = new_octree_node();
+    // As new_octree_node, but without room reserved for children: most nodes
+    // never get any, and a reserved list would cost 832 bytes per node.
+    OctreeNode child;
     child.entry.key = k;
     child.bounds.min =
         Vector{static_cast<double>(k.x) * side + o.x, static_cast<double>(k.y) * side + o.y,
@@ -201,7 +203,12 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
       detail::create_children(w.root, *node);
     }
     if (!w.flushed_nodes.contains(node->entry.key)) w.candidates.push_back(node);
-    if (!node->children.empty()) push_children_containing(w.walk, *node, pos);
+    // Nodes below the depth exist only where the greedy walk split below
+    // flushed ones; sampling into them too would make them small chunks that
+    // the next flush writes first, splitting again below them, without end.
+    if (!node->children.empty() && node->entry.key.level < max_level) {
+      push_children_containing(w.walk, *node, pos);
+    }
   }
   if (w.candidates.empty()) return add_point_greedy(w, p);
 

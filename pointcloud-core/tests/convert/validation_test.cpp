@@ -23,9 +23,10 @@ TEST(ValidateFile, RealFiles) {
   };
   const char* kNoCrs = "Warning: No CRS information found. Output may not display correctly.";
   const Case cases[] = {
-      {"lazperf_autzen_trim.las", false, true, true, 110000, 3, nullptr},
+      // Its WKT names no CRS code (only its unit's), and the WKT record wins.
+      {"lazperf_autzen_trim.las", false, true, false, 110000, 3, nullptr},
       {"liblas_srs_utm17.las", false, true, true, 10, 1, nullptr},
-      {"lazperf_autzen_trim.laz", false, true, true, 110000, 3, nullptr},
+      {"lazperf_autzen_trim.laz", false, true, false, 110000, 3, nullptr},
       {"laspy_simple.copc.laz", true, true, true, 1065, 7, "File is already in COPC format"},
       {"laspy_1_4_w_evlr.laz", false, true, true, 1000, 6, nullptr},
       {"liblas_1.2-with-color.las", false, false, false, 1065, 3, kNoCrs},

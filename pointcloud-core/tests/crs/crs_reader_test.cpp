@@ -46,6 +46,12 @@ TEST(CrsReaderWkt, CodesFromTheEndOfTheText) {
       {"six digits are no code", R"(X["EPSG","103633"]])", std::nullopt, std::nullopt},
       {"seven digits are no code", R"(X["EPSG","1032633"]])", std::nullopt, std::nullopt},
       {"compound", compound, 32633, 5703},
+      {"no authority of its own: the unit's code is none",
+       R"(PROJCS["Lambert",PARAMETER["x",0],UNIT["foot",0.3048,AUTHORITY["EPSG","9002"]]])",
+       std::nullopt, std::nullopt},
+      {"vertical unit's code is none", R"(PROJCS["p",AUTHORITY["EPSG","32633"]],VERT_CS["v",)"
+                                       R"(UNIT["metre",1,AUTHORITY["EPSG","9001"]]])",
+       32633, std::nullopt},
       {"compound with its own authority",
        compound.substr(0, compound.size() - 1) + R"(,AUTHORITY["EPSG","7415"]])", 32633, 7415},
       {"bare vertical CRS", R"(VERT_CS["v",AUTHORITY["EPSG","5703"]])", std::nullopt, std::nullopt},

@@ -1,4 +1,5 @@
 #include <array>
+#include <cctype>
 
 #include "convert/crs/crs_records.hpp"
 #include "convert/crs/geotiff_keys.hpp"
@@ -33,6 +34,34 @@ kelvora::Expected<Crs, CrsError> read_wkt_crs(const las::Vlr& record) {
 
 }  // namespace
 
+namespace {
+
+// True when the digits ending at `end` are the code of an AUTHORITY inside a
+// UNIT element: a WKT without an authority of its own would otherwise give
+// its unit's code (9001, 9002...) as its CRS.
+bool names_a_unit(std::string_view text, size_t end) {
+  const size_t authority = text.rfind("AUTHORITY[", end);
+  if (authority == std::string_view::npos) return false;
+  if (text.substr(authority, end - authority).find(']') != std::string_view::npos) return false;
+  int depth = 0;
+  for (size_t i = authority; i-- > 0;) {
+    if (text[i] == ']') {
+      ++depth;
+    } else if (text[i] == '[') {
+      if (depth-- > 0) continue;
+      size_t word = i;
+      while (word > 0 &&
+             (std::isalpha(static_cast<unsigned char>(text[word - 1])) || text[word - 1] == '_')) {
+        --word;
+      }
+      return text.substr(word, i - word) == "UNIT";
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 uint16_t wkt_trailing_code(std::string_view text) {
   // Padding after the closing bracket is not part of the text: without this a
   // NUL-terminated record would lose the leading digits of its code.
@@ -42,10 +71,12 @@ uint16_t wkt_trailing_code(std::string_view text) {
   uint64_t value = 0;
   uint64_t unit = 1;
   bool after_digit = false;
+  size_t first_digit_end = 0;  // index just past the run's last digit
   auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   for (size_t k = 0; k < kWindow && k < text.size(); ++k) {
     const char c = text[text.size() - 1 - k];
     if (is_digit(c)) {
+      if (!after_digit) first_digit_end = text.size() - k;
       value += static_cast<uint64_t>(c - '0') * unit;
       unit *= 10;
       after_digit = true;
@@ -56,7 +87,9 @@ uint16_t wkt_trailing_code(std::string_view text) {
     }
   }
   // A code that does not fit 16 bits is none at all, never another code.
-  return value > 0xffff ? 0 : static_cast<uint16_t>(value);
+  if (value > 0xffff) return 0;
+  if (value != 0 && names_a_unit(text, first_digit_end)) return 0;
+  return static_cast<uint16_t>(value);
 }
 
 kelvora::Expected<Crs, CrsError> read_crs_from_header(const las::Header& header) {
