@@ -227,8 +227,8 @@ describe("converter page", () => {
     assert.equal(await vertical.getAttribute("value"), "5703");
     await waitForText("NAVD88 height");
     await screenshot("validated");
-    // The code read from autzen's WKT is its unit's (9002), which is no CRS: the
-    // page refuses to convert with it until the field is emptied.
+    // An auto-filled code that the EPSG table does not know would keep the
+    // button disabled until the field is emptied.
     const override = await driver.findElement(By.css("input[placeholder='e.g. 2230']"));
     const convert = await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), 'Convert')]"));
     if ((await override.getAttribute("value")) !== "") {
