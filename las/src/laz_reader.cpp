@@ -3,12 +3,15 @@
 // damaged chunk costs only its own points.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_io.hpp"
 #include "las/laz.hpp"
+#include "laz_read_ahead.hpp"
 #include "reader_impl.hpp"
 
 namespace las {
@@ -28,12 +31,13 @@ Error lies(const std::string& what) {
 class LazReader final : public Reader {
  public:
   LazReader(std::unique_ptr<Source> source, HeaderPart part, LazVlr vlr,
-            std::unique_ptr<ChunkDecompressor> decompressor)
+            std::unique_ptr<ChunkDecompressor> decompressor, LazReadAhead read_ahead)
       : source_(std::move(source)),
         part_(std::move(part)),
         vlr_(std::move(vlr)),
         decompressor_(std::move(decompressor)),
-        record_(part_.header.point_format.len()) {}
+        record_(part_.header.point_format.len()),
+        read_ahead_(read_ahead) {}
 
   // Reads and checks the chunk table; chunk i then starts at starts_[i].
   Result<void> load_chunk_table() {
@@ -86,6 +90,8 @@ class LazReader final : public Reader {
       }
       starts_.push_back(at);
       counts_.push_back(e.point_count);
+      byte_counts_.push_back(e.byte_count);
+      points_before_.push_back(points);
       at += e.byte_count;
       points += e.point_count;
     }
@@ -100,39 +106,124 @@ class LazReader final : public Reader {
   const LazVlr* laz_vlr() const override { return &vlr_; }
 
   Result<bool> read_record(uint8_t* record) override {
+    const uint8_t* at = nullptr;
+    auto got = next_record(at);
+    if (got && *got && at != record) std::memcpy(record, at, record_.size());
+    return got;
+  }
+
+  Result<bool> read_point(Point& p) override {
+    const uint8_t* at = nullptr;
+    auto got = next_record(at);
+    if (!got || !*got) return got;
+    decode_point(at, part_.header.point_format, part_.header.transforms, p);
+    return true;
+  }
+
+ private:
+  // The next record, decoded ahead or here into record_: true with `at` set,
+  // false at the end, or this point's error.
+  Result<bool> next_record(const uint8_t*& at) {
     if (reads_ >= part_.header.number_of_points) return false;
     ++reads_;
     while (left_in_chunk_ == 0) {
       if (next_chunk_ >= starts_.size()) return unexpected(laz_error("no chunk left for point"));
       const size_t c = next_chunk_++;
       left_in_chunk_ = counts_[c];
-      chunk_failed_.reset();
-      if (left_in_chunk_ == 0) continue;
-      if (auto r = source_->seek(starts_[c]); !r) {
-        chunk_failed_ = laz_io_error(r.error().message);
-      } else if (auto s = decompressor_->start_chunk(*source_); !s) {
-        chunk_failed_ = s.error();
-      }
+      if (left_in_chunk_ > 0) enter_chunk(c);
     }
     --left_in_chunk_;
+    if (ahead_chunk_ != nullptr) {
+      const uint64_t i = ahead_index_++;
+      if (i < ahead_chunk_->decoded) {
+        at = ahead_chunk_->records.data() + i * record_.size();
+        return true;
+      }
+      return unexpected(*ahead_chunk_->error);
+    }
     // After a failure the coder has lost its place; the chunk's remaining
     // points fail too, and the next chunk starts afresh.
     if (chunk_failed_) return unexpected(*chunk_failed_);
-    if (auto r = decompressor_->decompress(record); !r) {
+    if (auto r = decompressor_->decompress(record_.data()); !r) {
       chunk_failed_ = r.error();
       return unexpected(r.error());
     }
+    at = record_.data();
     return true;
   }
 
-  Result<bool> read_point(Point& p) override {
-    auto got = read_record(record_.data());
-    if (!got || !*got) return got;
-    decode_point(record_.data(), part_.header.point_format, part_.header.transforms, p);
-    return true;
+  // Makes chunk c (which holds points) the current one: decoded ahead when the
+  // workers run, else started here.
+  void enter_chunk(size_t c) {
+    ahead_chunk_ = nullptr;
+    chunk_failed_.reset();
+    if (ahead_ == nullptr && !ahead_tried_) start_read_ahead();
+    if (ahead_ != nullptr) {
+      if (holding_front_) ahead_->pop();
+      holding_front_ = false;
+      queue_ahead();
+      AheadChunk& front = ahead_->front();
+      holding_front_ = true;
+      if (!front.serial) {
+        ahead_chunk_ = &front;
+        ahead_index_ = 0;
+        return;
+      }
+    }
+    if (auto r = source_->seek(starts_[c]); !r) {
+      chunk_failed_ = laz_io_error(r.error().message);
+    } else if (auto s = decompressor_->start_chunk(*source_); !s) {
+      chunk_failed_ = s.error();
+    }
   }
 
- private:
+  // Workers only for files of several chunks and enough points to pay for them;
+  // started at the first chunk, so a reader opened for its header starts none.
+  void start_read_ahead() {
+    ahead_tried_ = true;
+    uint64_t chunks = 0;
+    for (size_t c = 0; c < counts_.size(); ++c) chunks += planned_points(c) > 0;
+    if (read_ahead_.workers == 0 || chunks < 2 ||
+        part_.header.number_of_points < read_ahead_.min_points) {
+      return;
+    }
+    ahead_ =
+        ChunkReadAhead::start(vlr_.items, record_.size(), part_.file_size, read_ahead_.workers);
+    next_submit_ = next_chunk_ - 1;
+  }
+
+  // Points of chunk c that reads will ask for (0 for chunks they never reach).
+  uint64_t planned_points(size_t c) const {
+    const uint64_t n = part_.header.number_of_points;
+    return points_before_[c] >= n ? 0 : std::min(counts_[c], n - points_before_[c]);
+  }
+
+  // Reads the bytes of the next chunks into free slots and queues them; a
+  // chunk too big for a slot, or whose bytes cannot be read, is passed back
+  // for decoding here.
+  void queue_ahead() {
+    for (; next_submit_ < starts_.size(); ++next_submit_) {
+      const size_t c = next_submit_;
+      const uint64_t points = planned_points(c);
+      if (counts_[c] == 0) continue;
+      if (points == 0) break;
+      AheadChunk* slot = ahead_->free_slot();
+      if (slot == nullptr) return;
+      const uint64_t bytes = byte_counts_[c];
+      bool serial = bytes > kMaxAheadBytes || points * record_.size() > kMaxAheadBytes;
+      if (!serial) {
+        slot->file_offset = starts_[c];
+        slot->points = points;
+        slot->bytes.resize(bytes);
+        serial = !source_->seek(starts_[c]) || !source_->read_exact(slot->bytes.data(), bytes);
+      }
+      ahead_->submit(serial);
+    }
+  }
+
+  // A slot holds at most this many compressed bytes and as many decoded ones.
+  static constexpr uint64_t kMaxAheadBytes = 16u << 20;
+
   std::unique_ptr<Source> source_;
   HeaderPart part_;
   LazVlr vlr_;
@@ -140,15 +231,31 @@ class LazReader final : public Reader {
   std::vector<uint8_t> record_;
   std::vector<uint64_t> starts_;
   std::vector<uint64_t> counts_;
+  std::vector<uint64_t> byte_counts_;
+  std::vector<uint64_t> points_before_;
   uint64_t reads_ = 0;
   size_t next_chunk_ = 0;
   uint64_t left_in_chunk_ = 0;
   std::optional<Error> chunk_failed_;
+
+  LazReadAhead read_ahead_;
+  bool ahead_tried_ = false;
+  std::unique_ptr<ChunkReadAhead> ahead_;  // last member: its workers stop first
+  size_t next_submit_ = 0;
+  bool holding_front_ = false;
+  AheadChunk* ahead_chunk_ = nullptr;
+  uint64_t ahead_index_ = 0;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Reader>> make_laz_reader(std::unique_ptr<Source> source, HeaderPart part) {
+unsigned LazReadAhead::default_workers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 0 : std::min(4u, cores);
+}
+
+Result<std::unique_ptr<Reader>> make_laz_reader(std::unique_ptr<Source> source, HeaderPart part,
+                                                LazReadAhead read_ahead) {
   const Vlr* record = find_laz_record(part.header);
   if (record == nullptr) {
     return unexpected(laz_error("the point format is compressed but the file has no LAZ record"));
@@ -182,7 +289,7 @@ Result<std::unique_ptr<Reader>> make_laz_reader(std::unique_ptr<Source> source, 
   auto decompressor = ChunkDecompressor::create(vlr->items);
   if (!decompressor) return unexpected(decompressor.error());
   auto reader = std::make_unique<LazReader>(std::move(source), std::move(part), std::move(*vlr),
-                                            std::move(*decompressor));
+                                            std::move(*decompressor), read_ahead);
   if (auto r = reader->load_chunk_table(); !r) return unexpected(r.error());
   return std::unique_ptr<Reader>(std::move(reader));
 }

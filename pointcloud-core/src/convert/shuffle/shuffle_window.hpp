@@ -1,0 +1,50 @@
+#pragma once
+// The shuffle's window over the point source: the source's points in random
+// order, produced a batch at a time so that another thread may produce them.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "../point_source.hpp"
+#include "las/point.hpp"
+
+namespace pointcloud {
+
+inline constexpr uint64_t kShuffleWindow = 100000;
+
+// Points in the order the writer gets them, then how the stream goes on.
+struct ShuffleBatch {
+  enum class Ending {
+    None,                // more points follow
+    End,                 // the window is empty
+    CancelledFilling,    // a cancel seen while the window was being filled
+    CancelledStreaming,  // a cancel seen while taking a point for the next request
+    Failed,              // `failure` escaped while producing
+  };
+  std::vector<las::Point> points;  // `count` of them in use
+  size_t count = 0;
+  Ending ending = Ending::None;
+  std::exception_ptr failure;
+};
+
+class ShuffleWindow {
+ public:
+  ShuffleWindow(PointSource source, uint64_t window_size);
+
+  // Fills `batch` with up to batch.points.size() points. The first call fills
+  // the window. While the source gives points each one handed out is drawn
+  // from a full window and replaced by the next source point; after its end
+  // the window drains. Points still held at a cancel are dropped.
+  void fill(ShuffleBatch& batch);
+
+ private:
+  std::vector<las::Point> window_;
+  uint64_t window_size_;
+  bool filled_ = false;
+  PointSource source_;
+  las::Point incoming_;
+};
+
+}  // namespace pointcloud
