@@ -49,7 +49,7 @@ for model in full empty; do
     p1_end=$(event_time "$log" 'pole points classified"')
     p2_start=$(event_time "$log" '"Phase 2: Building wire index..."')
     done_at=$(event_time "$log" '"Classification complete"')
-    poles=$(grep -o 'Phase 1 complete: [0-9]*' "$log" | head -1 | grep -o '[0-9]*$')
+    poles=$(sed -n 's/.*Phase 1 complete: \([0-9]*\).*/\1/p' "$log")
     phase2[$model]=$(awk -v a="$p2_start" -v d="$done_at" 'BEGIN { printf "%.3f", d - a }')
     awk -v n="$points" -v w="$wall" -v s1="$p1_start" -v e1="$p1_end" -v s2="$p2_start" \
       -v d="$done_at" -v r="$rss" -v m="$model" -v poles="$poles" 'BEGIN {

@@ -57,7 +57,8 @@ timed() {
 # Fields of timed_run's summary line in LOG.
 summary_field() { sed -n "s/^timed_run: .*$2=\([^ ]*\).*/\1/p" "$1" | tail -1; }
 # Seconds of the first event line whose text contains $2, empty when none.
-event_time() { grep -F -- "$2" "$1" | head -1 | cut -f1; }
+# (No "| head" here: an early-closed pipe would fail the caller under pipefail.)
+event_time() { awk -F '\t' -v s="$2" 'index($0, s) { print $1; exit }' "$1"; }
 # The last line the command printed (its result: an output path or an error text).
 last_line() { grep -v '^timed_run: ' "$1" | tail -1 | cut -f2-; }
 

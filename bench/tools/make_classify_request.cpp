@@ -2,15 +2,17 @@
 // document with a synthetic utility model laid over the bounds of a LAS/COPC file.
 // make_classify_request INPUT OUTPUT EPSG [POLES [SEGMENTS]] > request.json
 //
-// Poles stand in rows across the file's area, each reaching from the lowest to the
-// highest point of the file; five wire kinds run along each row from pole to pole at
-// different heights, and crossarms make up the rest of the segment count. Coordinates
+// Poles 12 m tall stand in rows across the file's area on the ground of the synthetic
+// survey (the terrain of ../shared/tools/gen_aerial.cpp); five wire kinds run along each
+// row from pole to pole at different heights below the top, and 2 m crossarms near the
+// tops make up the rest of the segment count. Coordinates
 // are converted from the file's projected CRS (EPSG) to WGS 84 degrees, as the page
 // would send them.
 // With POLES = 0 and SEGMENTS = 0 the model is empty (a plain rewrite of the file).
 
 #include <proj.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,12 @@ using Group = std::vector<Polyline>;
 
 constexpr int kRows = 20;
 constexpr int kWireKinds = 5;  // primary, secondary, telecom, underbuilt, service
+constexpr double kPoleHeight = 12.0;
+
+// Ground height of gen_aerial's synthetic terrain at projected x, y.
+double ground(double x, double y) {
+  return 120 + 18 * std::sin(x / 170.0) * std::cos(y / 230.0) + 4 * std::sin((x + y) / 37.0);
+}
 
 class Projector {
  public:
@@ -117,7 +125,6 @@ int main(int argc, char** argv) {
   }
 
   const double min_x = raw->min_x, max_x = raw->max_x, min_y = raw->min_y, max_y = raw->max_y;
-  const double min_z = raw->min_z, max_z = raw->max_z;
   const double dx = (max_x - min_x) / (per_row > 0 ? per_row : 1), dy = (max_y - min_y) / kRows;
   auto pole_x = [&](int c) { return min_x + (c + 0.5) * dx; };
   auto row_y = [&](int r) { return min_y + (r + 0.5) * dy; };
@@ -125,23 +132,26 @@ int main(int argc, char** argv) {
   Group pole_group, crossarms;
   std::vector<Group> wires(kWireKinds);
   for (int r = 0; r < kRows && per_row > 0; ++r) {
+    const double y = row_y(r);
     for (int c = 0; c < per_row; ++c) {
-      pole_group.push_back(
-          {project(pole_x(c), row_y(r), min_z), project(pole_x(c), row_y(r), max_z)});
+      const double x = pole_x(c), g = ground(x, y);
+      pole_group.push_back({project(x, y, g), project(x, y, g + kPoleHeight)});
     }
     for (int k = 0; k < kWireKinds; ++k) {
-      const double z = min_z + (max_z - min_z) * (0.5 + 0.08 * k);
       Polyline line;
-      for (int c = 0; c < per_row; ++c) line.push_back(project(pole_x(c), row_y(r), z));
+      for (int c = 0; c < per_row; ++c) {
+        const double x = pole_x(c);
+        line.push_back(project(x, y, ground(x, y) + kPoleHeight - 1.0 - k));
+      }
       if (line.size() >= 2) wires[k].push_back(std::move(line));
     }
   }
-  // The remaining segments as 2 m crossarms near the top of the poles, across the rows.
+  // The remaining segments as crossarms across the rows, stacked below the pole tops.
   for (int i = 0; i < segments - wire_segments; ++i) {
     const int pole = poles > 0 ? i % poles : 0;
     const double x = poles > 0 ? pole_x(pole % per_row) : (min_x + max_x) / 2;
     const double y = poles > 0 ? row_y(pole / per_row) : (min_y + max_y) / 2;
-    const double z = max_z - 1.0 - 0.5 * (i / (poles > 0 ? poles : 1));
+    const double z = ground(x, y) + kPoleHeight - 0.5 - 0.5 * (i / (poles > 0 ? poles : 1));
     crossarms.push_back({project(x, y - 1.0, z), project(x, y + 1.0, z)});
   }
 
