@@ -48,12 +48,7 @@ void fill_text(std::array<uint8_t, 32>& field, const std::string& s) {
 
 void Header::add_point(const Point& p) {
   // Widens the bounds the header has; writers of fresh files start them at the first point.
-  if (p.x < bounds.min.x) bounds.min.x = p.x;
-  if (p.y < bounds.min.y) bounds.min.y = p.y;
-  if (p.z < bounds.min.z) bounds.min.z = p.z;
-  if (p.x > bounds.max.x) bounds.max.x = p.x;
-  if (p.y > bounds.max.y) bounds.max.y = p.y;
-  if (p.z > bounds.max.z) bounds.max.z = p.z;
+  bounds.grow({p.x, p.y, p.z});
   ++number_of_points;
   if (p.return_number >= 1 && p.return_number <= 15) {
     ++number_of_points_by_return[p.return_number - 1];

@@ -21,6 +21,15 @@ struct Bounds {
     return !(p.x > max.x || p.x < min.x || p.y > max.y || p.y < min.y || p.z > max.z ||
              p.z < min.z);
   }
+  // Widens the box to take p; a NaN coordinate leaves its axis unchanged.
+  void grow(const Vector& p) {
+    if (p.x < min.x) min.x = p.x;
+    if (p.y < min.y) min.y = p.y;
+    if (p.z < min.z) min.z = p.z;
+    if (p.x > max.x) max.x = p.x;
+    if (p.y > max.y) max.y = p.y;
+    if (p.z > max.z) max.z = p.z;
+  }
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 

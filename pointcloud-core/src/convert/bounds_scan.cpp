@@ -9,20 +9,6 @@
 #include "reproject_point.hpp"
 
 namespace pointcloud {
-namespace {
-
-// A NaN coordinate leaves its axis unchanged.
-void widen(kelvora::Bounds& b, const las::Point& p) {
-  if (p.x < b.min.x) b.min.x = p.x;
-  if (p.y < b.min.y) b.min.y = p.y;
-  if (p.z < b.min.z) b.min.z = p.z;
-  if (p.x > b.max.x) b.max.x = p.x;
-  if (p.y > b.max.y) b.max.y = p.y;
-  if (p.z > b.max.z) b.max.z = p.z;
-}
-
-}  // namespace
-
 kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_path,
                                                        uint64_t header_count,
                                                        ProgressReporter& reporter,
@@ -47,10 +33,10 @@ kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_
     if (reporter.is_cancelled()) return kelvora::unexpected(std::string("Conversion cancelled"));
     if (!read) continue;  // a failed read is passed over uncounted
     if (!transform) {
-      widen(r.bounds, p);
+      r.bounds.grow({p.x, p.y, p.z});
       ++r.accepted;
     } else if (reproject_point(*transform, p)) {
-      widen(r.bounds, p);
+      r.bounds.grow({p.x, p.y, p.z});
       ++r.accepted;
     } else {
       ++r.skipped;

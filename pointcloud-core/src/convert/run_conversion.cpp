@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cmath>
 #include <optional>
 
@@ -7,6 +5,7 @@
 #include "conversion_events.hpp"
 #include "crs_resolution.hpp"
 #include "las/reader.hpp"
+#include "pipeline_guards.hpp"
 #include "pointcloud/convert/conversion.hpp"
 #include "pointcloud/convert/input_file.hpp"
 #include "pointcloud/convert/validation.hpp"
@@ -18,12 +17,6 @@ namespace pointcloud {
 namespace {
 
 using Text = kelvora::Expected<std::string, std::string>;
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 // Within 1e-6 of the header on every axis; a NaN anywhere counts as outside.
 bool inside_header_bounds(const kelvora::Bounds& header, const kelvora::Bounds& scanned) {
@@ -59,8 +52,7 @@ Text run_conversion(ConversionJob job) {
   const CrsOptions& options = job.crs;
 
   if (same_file(job.output_path, input)) {
-    return kelvora::unexpected(
-        std::string("The output path names the input file; choose another output path"));
+    return kelvora::unexpected(std::string(kOutputIsInputText));
   }
   auto output = las::OutputFile::create(job.output_path);
   if (!output) return kelvora::unexpected("Failed to create output: " + output.error().message);

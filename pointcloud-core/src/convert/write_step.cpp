@@ -1,4 +1,5 @@
 #include "write_step.hpp"
+#include "pipeline_guards.hpp"
 
 #include "conversion_events.hpp"
 #include "convert/shuffle/shuffled_points.hpp"
@@ -7,16 +8,6 @@
 #include "pointcloud/writer_wkt.hpp"
 
 namespace pointcloud {
-namespace {
-
-bool is_boundary_rejection(const std::string& text) {
-  return text.find("not inside the bounds") != std::string::npos ||
-         text.find("NotInBounds") != std::string::npos ||
-         text.find("PointNotInBounds") != std::string::npos;
-}
-
-}  // namespace
-
 kelvora::Expected<void, std::string> write_copc(std::unique_ptr<las::Source> input,
                                                 las::Header header, uint64_t announced,
                                                 std::unique_ptr<las::OutputFile> output,

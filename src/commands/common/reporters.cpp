@@ -9,7 +9,7 @@ void ConversionReporter::report_conversion(pointcloud::ConversionProgress progre
 }
 
 bool ConversionReporter::is_cancelled() {
-  return is_conversion_cancelled(input_path_);
+  return conversion_cancel_flags().lookup(input_path_, last_lookup_);
 }
 
 void ClassificationReporter::report_classification(pointcloud::ClassificationProgress progress) {

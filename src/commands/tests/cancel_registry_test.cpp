@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "kelvora/commands/cancel_registry.hpp"
 #include "kelvora/commands/reporters.hpp"
 #include "kelvora/recording_app_handle.hpp"
@@ -29,6 +31,27 @@ TEST(CancelRegistry, BrokenRegistryReadsNotCancelledAndRefusesSets) {
   EXPECT_TRUE(r.broken());
 }
 
+TEST(CancelRegistry, CachedLookupsFollowEveryChange) {
+  kelvora::CancelRegistry r;
+  std::atomic<uint64_t> a{kelvora::CancelRegistry::kNoLookup};
+  std::atomic<uint64_t> b{kelvora::CancelRegistry::kNoLookup};
+  EXPECT_FALSE(r.lookup("a", a));
+  EXPECT_FALSE(r.lookup("a", a));
+  ASSERT_TRUE(r.set_flag("a", true));
+  EXPECT_TRUE(r.lookup("a", a));
+  EXPECT_TRUE(r.lookup("a", a));
+  EXPECT_FALSE(r.lookup("b", b));
+  ASSERT_TRUE(r.set_flag("a", false));
+  EXPECT_FALSE(r.lookup("a", a));
+  ASSERT_TRUE(r.set_flag("a", true));
+  r.remove_flag("a");
+  EXPECT_FALSE(r.lookup("a", a));
+  ASSERT_TRUE(r.set_flag("b", true));
+  EXPECT_TRUE(r.lookup("b", b));
+  r.mark_broken();
+  EXPECT_FALSE(r.lookup("b", b));
+}
+
 TEST(CancelRegistry, ProcessRegistriesAreSeparate) {
   EXPECT_FALSE(kelvora::is_conversion_cancelled("/never/used"));
   ASSERT_TRUE(kelvora::classification_cancel_flags().set_flag("/x.copc.laz", true));
@@ -53,10 +76,12 @@ TEST(Reporters, EachSendsOnlyItsOwnKind) {
   EXPECT_EQ(events[1].payload,
             R"({"file":"/in.copc.laz","percent":25,"status":"classifying","message":"m"})");
 
+  EXPECT_FALSE(conv.is_cancelled());
   kelvora::conversion_cancel_flags().set_flag("/in.las", true);
   EXPECT_TRUE(conv.is_cancelled());
   EXPECT_FALSE(cls.is_cancelled());
   kelvora::conversion_cancel_flags().remove_flag("/in.las");
+  EXPECT_FALSE(conv.is_cancelled());
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cmath>
 
 #include "classify/pipeline/classification_params.hpp"
@@ -8,6 +6,7 @@
 #include "classify/wires/wire_index.hpp"
 #include "copc/reader.hpp"
 #include "copc/writer.hpp"
+#include "pipeline_guards.hpp"
 #include "pointcloud/classify/classification.hpp"
 #include "pointcloud/convert/input_file.hpp"
 #include "pointcloud/crs/crs_reader.hpp"
@@ -41,18 +40,6 @@ kelvora::Expected<copc::CopcReader, std::string> open_input_buffered(const std::
   return std::move(*reader);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-bool is_boundary_rejection(const std::string& text) {
-  return text.find("not inside the bounds") != std::string::npos ||
-         text.find("NotInBounds") != std::string::npos ||
-         text.find("PointNotInBounds") != std::string::npos;
-}
-
 // The larger of two lengths; where one is NaN, the other.
 double larger(double a, double b) {
   if (std::isnan(a)) return b;
@@ -72,8 +59,7 @@ Text run_classification(ClassificationJob job) {
   };
 
   if (same_file(output_path, input)) {
-    return kelvora::unexpected(
-        std::string("The output path names the input file; choose another output path"));
+    return kelvora::unexpected(std::string(kOutputIsInputText));
   }
   auto output = las::OutputFile::create(output_path);
   if (!output) return kelvora::unexpected("Failed to create output: " + output.error().message);

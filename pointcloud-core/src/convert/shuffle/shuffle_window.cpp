@@ -11,6 +11,24 @@ ShuffleWindow::ShuffleWindow(PointSource source, uint64_t window_size)
   window_.reserve(window_size_);
 }
 
+size_t ShuffleWindow::draw(size_t length) {
+  FastRandom& random = FastRandom::for_thread();
+  // A window drained after the source's end shrinks at every step: plain draws.
+  if (drawn_for_ != 0 && length < drawn_for_) return static_cast<size_t>(random.below(length));
+  if (length != drawn_for_) {
+    for (size_t& d : draws_) d = static_cast<size_t>(random.below(length));
+    drawn_for_ = length;
+    draw_at_ = 0;
+  }
+  const size_t i = draws_[draw_at_];
+  const size_t ahead = static_cast<size_t>(random.below(length));
+  draws_[draw_at_] = ahead;
+  draw_at_ = (draw_at_ + 1) % kDrawsAhead;
+  const auto* bytes = reinterpret_cast<const char*>(&window_[ahead]);
+  for (size_t b = 0; b < sizeof(las::Point); b += 64) __builtin_prefetch(bytes + b);
+  return i;
+}
+
 void ShuffleWindow::fill(ShuffleBatch& batch) {
   using Ending = ShuffleBatch::Ending;
   batch.count = 0;
@@ -29,7 +47,6 @@ void ShuffleWindow::fill(ShuffleBatch& batch) {
     }
     filled_ = true;
   }
-  FastRandom& random = FastRandom::for_thread();
   // Swaps rather than moves: point storage circulates between the batch, the
   // window and the incoming point, so nothing is allocated per point.
   while (batch.count < batch.points.size()) {
@@ -43,7 +60,7 @@ void ShuffleWindow::fill(ShuffleBatch& batch) {
       batch.ending = Ending::CancelledStreaming;
       return;
     }
-    const size_t i = static_cast<size_t>(random.below(window_.size()));
+    const size_t i = draw(window_.size());
     std::swap(batch.points[batch.count++], window_[i]);
     if (r == PointSource::Next::End) {
       if (i != window_.size() - 1) std::swap(window_[i], window_.back());

@@ -40,6 +40,16 @@ class ShuffleWindow {
   void fill(ShuffleBatch& batch);
 
  private:
+  // The slot for the next point handed out: drawn in advance, so that it is
+  // fetched from memory while earlier points are read and handed out. Draws
+  // for a window of unchanged length are alike however early they are made.
+  size_t draw(size_t length);
+
+  static constexpr size_t kDrawsAhead = 8;
+  size_t draws_[kDrawsAhead] = {};
+  size_t draw_at_ = 0;
+  size_t drawn_for_ = 0;  // the window length the draws are for, 0: none made
+
   std::vector<las::Point> window_;
   uint64_t window_size_;
   bool filled_ = false;
