@@ -240,7 +240,7 @@ class LazReader final : public Reader {
 
   LazReadAhead read_ahead_;
   bool ahead_tried_ = false;
-  std::unique_ptr<ChunkReadAhead> ahead_;  // last member: its workers stop first
+  std::unique_ptr<ChunkReadAhead> ahead_;  // its workers touch only what it owns
   size_t next_submit_ = 0;
   bool holding_front_ = false;
   AheadChunk* ahead_chunk_ = nullptr;

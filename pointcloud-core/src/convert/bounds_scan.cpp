@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "conversion_events.hpp"
 #include "las/reader.hpp"
@@ -26,9 +27,19 @@ kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_
   r.bounds = {{kMax, kMax, kMax}, {-kMax, -kMax, -kMax}};
   const uint64_t step = std::max<uint64_t>(1000, header_count / 100);
   uint64_t last = 0;
+  // Only the coordinates matter here: packed records, with x, y and z taken
+  // from them exactly as a full point read gives them.
+  const las::Header& header = (*reader)->header();
+  std::vector<uint8_t> record(header.point_format.len());
   las::Point p;
   for (;;) {
-    auto read = (*reader)->read_point(p);
+    auto read = (*reader)->read_record(record.data());
+    if (read && *read) {
+      const las::RawXyz raw = las::read_raw_xyz(record.data());
+      p.x = header.transforms.x.direct(raw.x);
+      p.y = header.transforms.y.direct(raw.y);
+      p.z = header.transforms.z.direct(raw.z);
+    }
     if (read && !*read) break;
     if (reporter.is_cancelled()) return kelvora::unexpected(std::string("Conversion cancelled"));
     if (!read) continue;  // a failed read is passed over uncounted

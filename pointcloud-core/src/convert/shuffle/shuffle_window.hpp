@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../point_source.hpp"
+#include "huge_page_allocator.hpp"
 #include "las/point.hpp"
 
 namespace pointcloud {
@@ -50,7 +51,7 @@ class ShuffleWindow {
   size_t draw_at_ = 0;
   size_t drawn_for_ = 0;  // the window length the draws are for, 0: none made
 
-  std::vector<las::Point> window_;
+  std::vector<las::Point, HugePageAllocator<las::Point>> window_;
   uint64_t window_size_;
   bool filled_ = false;
   PointSource source_;
