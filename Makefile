@@ -6,6 +6,9 @@ ASAN_BUILD ?= build/asan
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build build-asan run test test-release test-asan bench fuzz format clean
+# The builds share the source tree's npm folders and page build: one target at a time
+# (each build is parallel inside), also under `make -j`.
+.NOTPARALLEL:
 
 all: build
 
