@@ -3,8 +3,10 @@
 // points per second and peak resident memory. Each format runs in a child
 // process of its own so that its peak memory is its own.
 //
-// Usage: bench_copc_writer [OUTPUT]   keeps the files: OUTPUT for format 6 and
-//                                     OUTPUT with "-f7" before ".copc.laz" for format 7.
+// Usage: bench_copc_writer [--points N] [OUTPUT]
+//   --points N  writes N points instead (memory must stay bounded whatever N is)
+//   OUTPUT      keeps the files: OUTPUT for format 6 and OUTPUT with "-f7" before
+//               ".copc.laz" for format 7.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr uint64_t kPoints = 10'000'000;
+uint64_t point_count = 10'000'000;
 constexpr uint64_t kBufferLimit = 134'217'728;
 // A 5 km x 5 km survey over gentle terrain: z within about 60 m.
 constexpr double kMinX = 500000, kMinY = 4100000, kExtent = 5000;
@@ -50,7 +52,7 @@ class SurveyPoints final : public copc::PointStream {
  public:
   explicit SurveyPoints(const las::Format& format) : format_(format) {}
   bool next(las::Point& p) override {
-    if (i_ >= kPoints) return false;
+    if (i_ >= point_count) return false;
     p.x = kMinX + unit(rng_) * kExtent;
     p.y = kMinY + unit(rng_) * kExtent;
     const double terrain = 180 + 15 * wave(p.x / 400) * wave(p.y / 550);
@@ -98,7 +100,7 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
   }
   (*writer)->buffer_limit = kBufferLimit;
   SurveyPoints points((*writer)->header.point_format);
-  auto written = copc::write_points(**writer, points, kPoints);
+  auto written = copc::write_points(**writer, points, point_count);
   const size_t chunks = (*writer)->entries.size();
   writer->reset();
   const double seconds =
@@ -120,8 +122,8 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
   std::printf(
       "format %d: %llu points in %.2f s (caller thread CPU %.2f s): %.2f M points/s, peak RSS "
       "%.1f MiB, %zu chunks, file %.1f MiB%s%s\n",
-      format_number, static_cast<unsigned long long>(kPoints), seconds, caller_cpu,
-      static_cast<double>(kPoints) / seconds / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0,
+      format_number, static_cast<unsigned long long>(point_count), seconds, caller_cpu,
+      static_cast<double>(point_count) / seconds / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0,
       chunks, static_cast<double>(size) / (1024.0 * 1024.0), keep ? ", kept at " : "",
       keep ? path.c_str() : "");
   if (!keep) std::remove(path.c_str());
@@ -140,8 +142,17 @@ std::string format7_path(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool keep = argc > 1;
-  const std::string base = keep ? argv[1] : "/tmp/bench_copc_writer-" + std::to_string(getpid());
+  std::string output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--points" && i + 1 < argc) {
+      point_count = std::strtoull(argv[++i], nullptr, 10);
+    } else {
+      output = arg;
+    }
+  }
+  const bool keep = !output.empty();
+  const std::string base = keep ? output : "/tmp/bench_copc_writer-" + std::to_string(getpid());
   int status = 0;
   for (uint8_t format_number : {uint8_t{6}, uint8_t{7}}) {
     const std::string path =
