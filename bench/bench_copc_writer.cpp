@@ -123,8 +123,9 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
       "format %d: %llu points in %.2f s (caller thread CPU %.2f s): %.2f M points/s, peak RSS "
       "%.1f MiB, %zu chunks, file %.1f MiB%s%s\n",
       format_number, static_cast<unsigned long long>(point_count), seconds, caller_cpu,
-      static_cast<double>(point_count) / seconds / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0,
-      chunks, static_cast<double>(size) / (1024.0 * 1024.0), keep ? ", kept at " : "",
+      static_cast<double>(point_count) / seconds / 1e6,
+      static_cast<double>(usage.ru_maxrss) / 1024.0, chunks,
+      static_cast<double>(size) / (1024.0 * 1024.0), keep ? ", kept at " : "",
       keep ? path.c_str() : "");
   if (!keep) std::remove(path.c_str());
   return 0;

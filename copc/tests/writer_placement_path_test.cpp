@@ -64,7 +64,7 @@ TEST(PlacementPath, MatchesTheWalkOnRandomAndFacePoints) {
           ASSERT_EQ(keys_of(w.candidates), walked) << p.x << " " << p.y << " " << p.z;
         }
         // Some nodes on the way get closed, as the buffer limit does.
-        if (!walked.empty() && i % 7 == 0) w.flushed_nodes.insert(walked[i % walked.size()]);
+        if (!walked.empty() && i % 7 == 0) copc::detail::mark_flushed(w, walked[i % walked.size()]);
       }
       // Most points take the direct way; the rest check the fallback.
       EXPECT_GT(direct, 1000u);

@@ -83,6 +83,9 @@ struct OctreeNode {
   std::vector<OctreeNode> children;  // empty or the eight children in child order
   Entry entry;
   Bounds bounds;
+  // The writer's mark of a node written early by its buffer limit (its key is
+  // then in `flushed_nodes`): placement looks it up here, without hashing.
+  bool flushed = false;
 };
 
 // No children (room for eight), key (-1, 0, 0, 0), zero entry and bounds.

@@ -55,7 +55,7 @@ Result<void> flush_over_limit(CopcWriter& w) {
   // in the background while placement goes on.
   for (size_t i = 0; i < keys.size(); ++i) {
     w.buffered_bytes -= counted[i];
-    w.flushed_nodes.insert(keys[i]);
+    mark_flushed(w, keys[i]);
     std::vector<uint64_t> cells;
     if (w.node_cells.take(keys[i], cells)) {
       for (uint64_t cell : cells) w.occupied_cells.erase(cell);

@@ -90,14 +90,9 @@ void start_walk(CopcWriter& w, const Vector& p) {
   if (w.root.bounds.contains(p)) w.walk.push_back(&w.root);
 }
 
-
 bool strictly_inside(const Bounds& b, const Vector& p) {
   return p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y && p.z > b.min.z &&
          p.z < b.max.z;
-}
-
-bool is_flushed(const CopcWriter& w, const OctreeNode& node) {
-  return !w.flushed_nodes.empty() && w.flushed_nodes.contains(node.entry.key);
 }
 
 // Deeper paths than this go through the walk.
@@ -135,6 +130,17 @@ void create_children(const OctreeNode& root, OctreeNode& node) {
   }
 }
 
+void mark_flushed(CopcWriter& w, const VoxelKey& key) {
+  w.flushed_nodes.insert(key);
+  OctreeNode* node = &w.root;
+  for (int32_t level = 1; level <= key.level; ++level) {
+    const int shift = key.level - level;
+    const size_t child = static_cast<size_t>(
+        ((key.x >> shift) & 1) | (((key.y >> shift) & 1) << 1) | (((key.z >> shift) & 1) << 2));
+    node = &node->children[child];
+  }
+  node->flushed = true;
+}
 
 void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   w.candidates.clear();
@@ -143,7 +149,7 @@ void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
     OctreeNode* node = w.walk.back();
     w.walk.pop_back();
     if (node->children.empty() && node->entry.key.level < max_level) create_children(w.root, *node);
-    if (!is_flushed(w, *node)) w.candidates.push_back(node);
+    if (!node->flushed) w.candidates.push_back(node);
     // Nodes below the depth exist only where the greedy walk split below
     // flushed ones; sampling into them too would make them small chunks that
     // the next flush writes first, splitting again below them, without end.
@@ -177,11 +183,11 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
     // faces, and the walk too visits only this node at this level.
     if (level > 0 && !strictly_inside(node->bounds, p)) return false;
     if (level == max_level) {
-      if (!is_flushed(w, *node)) w.candidates.push_back(node);
+      if (!node->flushed) w.candidates.push_back(node);
       return true;
     }
     if (node->children.empty()) create_children(w.root, *node);
-    if (!is_flushed(w, *node)) w.candidates.push_back(node);
+    if (!node->flushed) w.candidates.push_back(node);
     const int shift = max_level - level - 1;
     const size_t child =
         ((kx >> shift) & 1u) | (((ky >> shift) & 1u) << 1) | (((kz >> shift) & 1u) << 2);
@@ -222,7 +228,7 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
   while (!w.walk.empty()) {
     OctreeNode* node = w.walk.back();
     w.walk.pop_back();
-    if (node->entry.point_count < w.max_node_size && !w.flushed_nodes.contains(node->entry.key)) {
+    if (node->entry.point_count < w.max_node_size && !node->flushed) {
       chosen = node;
       break;
     }

@@ -22,6 +22,9 @@ void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 // face shared by two nodes or out of reach, which the walk then decides.
 bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 
+// Enters the node of `key` (which exists) in `flushed_nodes` and marks it.
+void mark_flushed(CopcWriter& w, const VoxelKey& key);
+
 // Waits for the chunks being written in the background and appends their
 // entries; Io when one of them failed.
 Result<void> settle_chunks(CopcWriter& w);
