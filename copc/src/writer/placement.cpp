@@ -45,14 +45,19 @@ void reserve_for(std::vector<T>& v, size_t more) {
   v.reserve(std::max({v.size() + more, v.capacity() + v.capacity() / 2, 4096 / sizeof(T)}));
 }
 
-// Encodes the point and appends it to the node's buffer; `counted` says
-// whether its bytes count in buffered_bytes.
-Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point& p, bool counted) {
+// Encodes the point into `w.record`.
+Result<void> encode_record(CopcWriter& w, const las::Point& p) {
   const las::Format& format = w.header.point_format;
   w.record.resize(format.len());
   if (auto r = las::encode_point(p, format, w.header.transforms, w.record.data()); !r) {
     return unexpected(CopcError::las(r.error().message));
   }
+  return {};
+}
+
+// Appends the encoded record to the node's buffer; `counted` says whether its
+// bytes count in buffered_bytes.
+void store_record(CopcWriter& w, const VoxelKey& key, bool counted) {
   NodeBuffer& buffer = w.node_buffers[key];
   reserve_for(buffer.bytes, w.record.size());
   buffer.bytes.insert(buffer.bytes.end(), w.record.begin(), w.record.end());
@@ -60,7 +65,6 @@ Result<void> append_record(CopcWriter& w, const VoxelKey& key, const las::Point&
     buffer.counted += w.record.size();
     w.buffered_bytes += w.record.size();
   }
-  return {};
 }
 
 bool axis_contains(double v, double min, double max) {
@@ -239,7 +243,8 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
 
   chosen->entry.point_count += 1;
   const VoxelKey key = chosen->entry.key;
-  if (auto r = append_record(w, key, p, false); !r) return r;
+  if (auto r = encode_record(w, p); !r) return r;
+  store_record(w, key, false);
 
   if (chosen->entry.point_count >= w.max_node_size) {
     NodeBuffer buffer;
@@ -271,6 +276,9 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
 
   if (!detail::path_candidates(w, pos, max_level)) detail::walk_candidates(w, pos, max_level);
   if (w.candidates.empty()) return add_point_greedy(w, p);
+  // Encoded ahead of the cell lookups, which then find more of their table
+  // slots loaded; a failure is reported where the placement reports it.
+  const Result<void> encoded = encode_record(w, p);
 
   OctreeNode* chosen = nullptr;
   for (OctreeNode* candidate : w.candidates) {
@@ -291,7 +299,8 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   chosen->entry.point_count += 1;
   count_point(w.header, p);
   update_gps_range(w.copc_info, p);
-  if (auto r = append_record(w, chosen->entry.key, p, true); !r) return r;
+  if (!encoded) return encoded;
+  store_record(w, chosen->entry.key, true);
   return detail::flush_over_limit(w);
 }
 
