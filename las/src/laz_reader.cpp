@@ -249,9 +249,11 @@ class LazReader final : public Reader {
 
 }  // namespace
 
+// Every core but the reader's own, up to 7: a scan does little per point but
+// wait for chunks, and decoding runs at about a tenth of its pace per core.
 unsigned LazReadAhead::default_workers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 0 : std::min(4u, cores);
+  return cores < 2 ? 0 : std::min(7u, cores - 1);
 }
 
 Result<std::unique_ptr<Reader>> make_laz_reader(std::unique_ptr<Source> source, HeaderPart part,

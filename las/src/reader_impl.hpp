@@ -14,7 +14,7 @@ std::unique_ptr<Reader> make_las_reader(std::unique_ptr<Source> source, HeaderPa
 // How a LAZ reader decodes ahead: with `workers` threads, once reads reach the
 // points of a file that holds at least `min_points` of them in two chunks or more.
 struct LazReadAhead {
-  static unsigned default_workers();  // min(4, cores), none on a single core
+  static unsigned default_workers();  // min(7, cores - 1)
   unsigned workers = default_workers();
   uint64_t min_points = 100000;
 };
