@@ -90,6 +90,19 @@ void start_walk(CopcWriter& w, const Vector& p) {
   if (w.root.bounds.contains(p)) w.walk.push_back(&w.root);
 }
 
+
+bool strictly_inside(const Bounds& b, const Vector& p) {
+  return p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y && p.z > b.min.z &&
+         p.z < b.max.z;
+}
+
+bool is_flushed(const CopcWriter& w, const OctreeNode& node) {
+  return !w.flushed_nodes.empty() && w.flushed_nodes.contains(node.entry.key);
+}
+
+// Deeper paths than this go through the walk.
+constexpr int32_t kMaxPathLevel = 30;
+
 }  // namespace
 
 namespace detail {
@@ -122,6 +135,60 @@ void create_children(const OctreeNode& root, OctreeNode& node) {
   }
 }
 
+
+void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
+  w.candidates.clear();
+  start_walk(w, p);
+  while (!w.walk.empty()) {
+    OctreeNode* node = w.walk.back();
+    w.walk.pop_back();
+    if (node->children.empty() && node->entry.key.level < max_level) create_children(w.root, *node);
+    if (!is_flushed(w, *node)) w.candidates.push_back(node);
+    // Nodes below the depth exist only where the greedy walk split below
+    // flushed ones; sampling into them too would make them small chunks that
+    // the next flush writes first, splitting again below them, without end.
+    if (!node->children.empty() && node->entry.key.level < max_level) {
+      push_children_containing(w.walk, *node, p);
+    }
+  }
+}
+
+bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
+  if (max_level < 0 || max_level > kMaxPathLevel) return false;
+  const Bounds& root = w.root.bounds;
+  if (!root.contains(p)) return false;
+  // The node indices at the deepest level, estimated; each node on the way
+  // down is then checked against its own cube, so an estimate that is off by
+  // one only sends the point to the walk.
+  const double cells = static_cast<double>(uint32_t{1} << max_level);
+  const double side = (root.max.x - root.min.x) / cells;
+  const double fx = (p.x - root.min.x) / side;
+  const double fy = (p.y - root.min.y) / side;
+  const double fz = (p.z - root.min.z) / side;
+  if (!(fx >= 0 && fx < cells && fy >= 0 && fy < cells && fz >= 0 && fz < cells)) return false;
+  const auto kx = static_cast<uint32_t>(fx);
+  const auto ky = static_cast<uint32_t>(fy);
+  const auto kz = static_cast<uint32_t>(fz);
+
+  w.candidates.clear();
+  OctreeNode* node = &w.root;
+  for (int32_t level = 0;; ++level) {
+    // Strictly inside: then no sibling holds the point, since siblings share
+    // faces, and the walk too visits only this node at this level.
+    if (level > 0 && !strictly_inside(node->bounds, p)) return false;
+    if (level == max_level) {
+      if (!is_flushed(w, *node)) w.candidates.push_back(node);
+      return true;
+    }
+    if (node->children.empty()) create_children(w.root, *node);
+    if (!is_flushed(w, *node)) w.candidates.push_back(node);
+    const int shift = max_level - level - 1;
+    const size_t child =
+        ((kx >> shift) & 1u) | (((ky >> shift) & 1u) << 1) | (((kz >> shift) & 1u) << 2);
+    node = &node->children[child];
+  }
+}
+
 }  // namespace detail
 
 uint64_t cell_key(const CopcInfo& info, int32_t level, double x, double y, double z) {
@@ -129,11 +196,13 @@ uint64_t cell_key(const CopcInfo& info, int32_t level, double x, double y, doubl
   const double cells = level == 0 ? static_cast<double>(kRootCellsPerAxis)
                                   : static_cast<double>(kNodeCellsPerAxis) *
                                         static_cast<double>(uint64_t{1} << (level % 32));
+  // floor(q) clamped to [0, cells - 1] (NaN to 0), without a call to floor:
+  // for 0 <= q < cells truncation is the floor.
   auto index = [&](double v, double center) -> uint64_t {
     const double rel = v - (center - info.halfsize);
-    double i = std::floor(cells * rel / side);
-    if (!(i >= 0)) i = 0;  // below, or NaN
-    if (i > cells - 1) i = cells - 1;
+    const double q = cells * rel / side;
+    if (!(q >= 0)) return 0;  // below, or NaN
+    const double i = q >= cells ? cells - 1 : q;
     if (i >= 4294967295.0) return 4294967295u;
     return static_cast<uint32_t>(i);
   };
@@ -194,22 +263,7 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
     w.occupied_cells.prefetch(level_cells[level]);
   }
 
-  w.candidates.clear();
-  start_walk(w, pos);
-  while (!w.walk.empty()) {
-    OctreeNode* node = w.walk.back();
-    w.walk.pop_back();
-    if (node->children.empty() && node->entry.key.level < max_level) {
-      detail::create_children(w.root, *node);
-    }
-    if (!w.flushed_nodes.contains(node->entry.key)) w.candidates.push_back(node);
-    // Nodes below the depth exist only where the greedy walk split below
-    // flushed ones; sampling into them too would make them small chunks that
-    // the next flush writes first, splitting again below them, without end.
-    if (!node->children.empty() && node->entry.key.level < max_level) {
-      push_children_containing(w.walk, *node, pos);
-    }
-  }
+  if (!detail::path_candidates(w, pos, max_level)) detail::walk_candidates(w, pos, max_level);
   if (w.candidates.empty()) return add_point_greedy(w, p);
 
   OctreeNode* chosen = nullptr;
