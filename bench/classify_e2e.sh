@@ -15,7 +15,8 @@ epsg=32615
 
 echo "classify_e2e: $points points, 1000 poles, 5000 wire segments, $(nproc) cores"
 copc="$cache/classify_input_$points.copc.laz"
-if [ ! -f "$copc" ]; then
+# Remade whenever convert_run changed, so the file's layout is the current writer's.
+if [ ! -f "$copc" ] || [ "$tools/convert_run" -nt "$copc" ]; then
   las=$(make_input 3 "$points" las)
   log="$cache/classify_input_convert.log"
   if ! timed "$log" "$tools/convert_run" "$las" "$copc.tmp.copc.laz" --source-epsg "$epsg"; then

@@ -3,7 +3,7 @@
 # (format 3 as LAS and as LAZ, format 7 as LAZ), without and with reprojection
 # (UTM 15N -> 14N). Prints points per second of the whole run, the time to the write
 # step, the write step and the verification, and the peak resident memory.
-# Inputs are generated once into BUILD/bench/cache.
+# Inputs are generated once into BUILD/bench/cache (delete it to make them anew).
 # usage: bench/convert_e2e.sh [BUILD]    (KELVORA_BENCH_POINTS overrides the size)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kelvora/expected.hpp"
 #include "kelvora/geometry.hpp"
@@ -17,11 +18,17 @@ struct ScanResult {
   uint64_t skipped = 0;    // points the transform refused
 };
 
-// `transform` null: the plain scan. Texts: "Failed to open input: {}",
+// A reprojected scan of at least this many points spreads its transforms
+// over the helper transformers' threads.
+inline constexpr uint64_t kParallelTransformPoints = 100000;
+
+// `transform` null: the plain scan. `helpers`: further transformers between the
+// same projections, one per thread. Texts: "Failed to open input: {}",
 // "Conversion cancelled", "File contains no valid points", "No valid points after reprojection".
 kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_path,
                                                        uint64_t header_count,
                                                        ProgressReporter& reporter,
-                                                       crs::Transformer* transform);
+                                                       crs::Transformer* transform,
+                                                       std::vector<crs::Transformer> helpers = {});
 
 }  // namespace pointcloud

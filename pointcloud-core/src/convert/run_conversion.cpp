@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "bounds_scan.hpp"
 #include "conversion_events.hpp"
@@ -97,7 +100,17 @@ Text run_conversion(ConversionJob job) {
       return kelvora::unexpected("Projection transform failed: " + created.error().message);
     transform.emplace(std::move(*created));
 
-    auto scan = scan_bounds(input, header_count, reporter, &*transform);
+    // One transformer per further core, up to seven, for a large scan.
+    std::vector<crs::Transformer> helpers;
+    if (header_count >= kParallelTransformPoints) {
+      const unsigned cores = std::thread::hardware_concurrency();
+      for (unsigned i = 1; i < std::min(cores, 8u); ++i) {
+        auto helper = crs::Transformer::create(*source, *target);
+        if (!helper) break;
+        helpers.push_back(std::move(*helper));
+      }
+    }
+    auto scan = scan_bounds(input, header_count, reporter, &*transform, std::move(helpers));
     if (!scan) return kelvora::unexpected(scan.error());
     if (scan->skipped > 0) {
       send_progress(
