@@ -124,7 +124,13 @@ void ChunkReadAhead::work(ChunkDecompressor& decompressor) {
     if (s.state != State::Queued) continue;  // handed back undecoded
     s.state = State::Decoding;
     guard.unlock();
-    decode(decompressor, s.chunk);
+    try {
+      decode(decompressor, s.chunk);
+    } catch (...) {
+      // Out of memory, say: the reader decodes the chunk on its own thread,
+      // where such a failure reaches its caller.
+      s.chunk.serial = true;
+    }
     guard.lock();
     s.state = State::Done;
     // The reader waits for one particular chunk; wake it whichever finished.

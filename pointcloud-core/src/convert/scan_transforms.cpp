@@ -63,6 +63,7 @@ TransformedBounds ScanTransforms::finish() {
   {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [&] { return queued_.empty() && busy_ == 0; });
+    if (failure_) std::rethrow_exception(failure_);
   }
   TransformedBounds all{empty_scan_bounds(), 0, 0};
   kelvora::Bounds& b = all.bounds;
@@ -92,14 +93,20 @@ void ScanTransforms::work(Worker& w) {
     ++busy_;
     guard.unlock();
     changed_.notify_all();
-    for (const kelvora::Vector& p : batch) {
-      auto moved = w.transformer.transform_file_point(p);
-      if (moved) {
-        w.result.bounds.grow(*moved);
-        ++w.result.transformed;
-      } else {
-        ++w.result.skipped;
+    try {
+      for (const kelvora::Vector& p : batch) {
+        auto moved = w.transformer.transform_file_point(p);
+        if (moved) {
+          w.result.bounds.grow(*moved);
+          ++w.result.transformed;
+        } else {
+          ++w.result.skipped;
+        }
       }
+    } catch (...) {
+      guard.lock();
+      if (!failure_) failure_ = std::current_exception();
+      guard.unlock();
     }
     guard.lock();
     --busy_;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,7 +44,8 @@ class ScanTransforms {
     filling_.push_back(p);
     if (filling_.size() == kBatch) hand_over();
   }
-  // Waits for every point added and gives the merged result.
+  // Waits for every point added and gives the merged result. A failure that
+  // escaped a worker is thrown here, on the scan's thread.
   TransformedBounds finish();
 
  private:
@@ -64,6 +66,7 @@ class ScanTransforms {
   std::vector<std::vector<kelvora::Vector>> spare_;  // emptied batches, kept for reuse
   size_t busy_ = 0;                                  // batches being transformed
   bool stopping_ = false;
+  std::exception_ptr failure_;
 };
 
 }  // namespace pointcloud
