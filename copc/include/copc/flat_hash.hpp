@@ -274,7 +274,8 @@ class CellBlockSet {
       hole = j;
     }
     slots_[2 * hole] = kFree;
-    --blocks_;
+    // A level whose nodes were all flushed gives its table back.
+    if (--blocks_ == 0) clear();
   }
 
   void clear() {

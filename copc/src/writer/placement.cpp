@@ -38,11 +38,12 @@ void update_gps_range(CopcInfo& info, const las::Point& p) {
 
 // Grows a vector by half its size rather than doubling: node buffers and cell
 // lists make up most of the writer's memory, and doubling could leave up to
-// half of it unused.
+// half of it unused. The first room is small: a large run has tens of
+// thousands of greedy buffers, each refilled from empty after every spill.
 template <class T>
 void reserve_for(std::vector<T>& v, size_t more) {
   if (v.size() + more <= v.capacity()) return;
-  v.reserve(std::max({v.size() + more, v.capacity() + v.capacity() / 2, 4096 / sizeof(T)}));
+  v.reserve(std::max({v.size() + more, v.capacity() + v.capacity() / 2, 512 / sizeof(T)}));
 }
 
 // Encodes the point into `w.record`.
