@@ -337,3 +337,40 @@ TEST(CellKey, PacksLevelAndIndices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Greedy buffers moved to the spill file come back whole and in order: the
+// file holds the same points per node, in the same order, as without a limit.
+TEST(BufferLimit, SpilledGreedyBuffersComeBackInOrder) {
+  auto run = [](uint64_t limit, bool expect_spill) {
+    Open o;
+    copc::CopcWriter& w = *o.w;
+    w.max_node_size = 200;
+    w.buffer_limit = limit;
+    uint64_t state = 5;
+    bool spilled = false;
+    for (int i = 0; i < 3000; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const double x = static_cast<double>(state >> 40) / static_cast<double>(1 << 24) * 100;
+      const double y = static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) * 100;
+      EXPECT_TRUE(copc::add_point_greedy(w, o.at(x, y, 10, i)));
+      w.node_buffers.for_each([&](const VoxelKey&, const copc::NodeBuffer& b) {
+        spilled = spilled || !b.spilled.empty();
+      });
+    }
+    EXPECT_EQ(spilled, expect_spill);
+    EXPECT_TRUE(copc::close_writer(w));
+    return points_by_node(read_written(o.file.bytes()));
+  };
+  const auto kept = run(0, false);
+  const auto spilled = run(2000, true);
+  ASSERT_EQ(kept.size(), spilled.size());
+  for (const auto& [key, points] : kept) {
+    const auto& other = spilled.at(key);
+    ASSERT_EQ(points.size(), other.size());
+    for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i].gps_time, other[i].gps_time);
+  }
+}
+
+}  // namespace

@@ -28,6 +28,7 @@
 #include "copc/error.hpp"
 #include "copc/flat_hash.hpp"
 #include "copc/records.hpp"
+#include "copc/spill_file.hpp"
 #include "las/header.hpp"
 #include "las/io.hpp"
 #include "las/point.hpp"
@@ -43,9 +44,22 @@ inline constexpr int32_t kMaxNodeSize = 8192;
 
 // A node's packed records not yet compressed, and how many of those bytes the
 // sampled placement counted in `buffered_bytes` (greedy placement counts none).
+//
+// Greedy bytes are not counted, so the buffer limit never writes them; once
+// the sampled nodes of a large run are all flushed, the remaining points go
+// greedily to tens of thousands of nodes below them, each written only at
+// 8192 points. So that such runs keep within about the limit whatever their
+// size, greedy buffers move to a temporary file (`spill`) whenever a quarter
+// of the limit of greedy bytes has come in since the last move, and are read
+// back when their node is written. Placement and the chunks written are the
+// same as without it.
 struct NodeBuffer {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // the records after the spilled ones
   uint64_t counted = 0;
+  std::vector<detail::SpillSegment> spilled;  // the node's first records, in order
+  uint64_t spilled_bytes = 0;
+
+  uint64_t length() const { return spilled_bytes + bytes.size(); }
 };
 
 struct CopcWriter {
@@ -74,6 +88,11 @@ struct CopcWriter {
   // Keys of the buffers whose chunks are being written in the background, in
   // writing order; their entries join `entries` once written.
   std::vector<VoxelKey> pending_keys;
+
+  // Greedy buffers waiting in a temporary file, and the greedy bytes that came
+  // in since they were last moved there.
+  detail::SpillFile spill;
+  uint64_t greedy_since_spill = 0;
 
   // Scratch space for one packed record.
   std::vector<uint8_t> record;

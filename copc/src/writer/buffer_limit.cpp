@@ -26,7 +26,7 @@ Result<void> flush_over_limit(CopcWriter& w) {
   std::vector<FlushRecord> records;
   records.reserve(w.node_buffers.size());
   w.node_buffers.for_each([&](const VoxelKey& key, const NodeBuffer& buffer) {
-    records.push_back(FlushRecord{key, buffer.bytes.size()});
+    records.push_back(FlushRecord{key, buffer.length()});
   });
   std::sort(records.begin(), records.end(), [](const FlushRecord& a, const FlushRecord& b) {
     if (a.key.level != b.key.level) return a.key.level > b.key.level;
@@ -37,36 +37,27 @@ Result<void> flush_over_limit(CopcWriter& w) {
   // chosen ones are then compressed together.
   const uint64_t target = w.buffer_limit / 2;
   uint64_t remaining = w.buffered_bytes;
-  std::vector<VoxelKey> keys;
-  std::vector<uint64_t> counted;
-  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<std::pair<VoxelKey, NodeBuffer>> chosen;
   for (const FlushRecord& r : records) {
     if (remaining <= target) break;
     NodeBuffer buffer;
     w.node_buffers.take(r.key, buffer);
-    if (buffer.bytes.empty()) continue;
+    if (buffer.length() == 0) continue;
     remaining -= buffer.counted;
-    keys.push_back(r.key);
-    counted.push_back(buffer.counted);
-    buffers.push_back(std::move(buffer.bytes));
+    chosen.emplace_back(r.key, std::move(buffer));
   }
 
   // The chosen nodes are closed now; their chunks are compressed and written
   // in the background while placement goes on.
-  for (size_t i = 0; i < keys.size(); ++i) {
-    w.buffered_bytes -= counted[i];
-    mark_flushed(w, keys[i]);
+  for (const auto& [key, buffer] : chosen) {
+    w.buffered_bytes -= buffer.counted;
+    mark_flushed(w, key);
     std::vector<uint64_t> cells;
-    if (w.node_cells.take(keys[i], cells)) {
+    if (w.node_cells.take(key, cells)) {
       for (uint64_t cell : cells) w.occupied_cells.erase(cell);
     }
   }
-  w.pending_keys = std::move(keys);
-  if (auto r = start_chunks(w.compressor, std::move(buffers)); !r) {
-    w.pending_keys.clear();
-    return unexpected(CopcError::io(r.error().message));
-  }
-  return {};
+  return write_node_chunks(w, std::move(chosen), true);
 }
 
 Result<void> settle_chunks(CopcWriter& w) {

@@ -18,18 +18,13 @@ CopcError las_kind(const las::Error& e) {
 
 Result<void> write_remaining_buffers(CopcWriter& w) {
   if (auto r = detail::settle_chunks(w); !r) return r;
-  std::vector<VoxelKey> keys;
-  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<std::pair<VoxelKey, NodeBuffer>> nodes;
   for (auto& [key, buffer] : w.node_buffers.take_all()) {
-    if (buffer.bytes.empty()) continue;
-    keys.push_back(key);
-    buffers.push_back(std::move(buffer.bytes));
+    if (buffer.length() == 0) continue;
+    nodes.emplace_back(key, std::move(buffer));
   }
-  auto written =
-      compress_chunks(w.compressor, std::move(buffers), [&](size_t i, const ChunkInfo& info) {
-        w.entries.push_back(detail::entry_for(keys[i], info));
-      });
-  if (!written) return unexpected(io(written.error()));
+  if (auto r = detail::write_node_chunks(w, std::move(nodes), false); !r) return r;
+  w.spill = detail::SpillFile();
   return {};
 }
 

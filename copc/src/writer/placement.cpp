@@ -64,6 +64,8 @@ void store_record(CopcWriter& w, const VoxelKey& key, bool counted) {
   if (counted) {
     buffer.counted += w.record.size();
     w.buffered_bytes += w.record.size();
+  } else {
+    w.greedy_since_spill += w.record.size();
   }
 }
 
@@ -252,11 +254,13 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
     // Bytes the sampled placement put in this node leave the count with it.
     w.buffered_bytes -= buffer.counted;
     if (auto r = detail::settle_chunks(w); !r) return r;
-    auto info = compress_chunk(w.compressor, std::move(buffer.bytes));
+    auto records = detail::whole_records(w, std::move(buffer));
+    if (!records) return unexpected(records.error());
+    auto info = compress_chunk(w.compressor, std::move(*records));
     if (!info) return unexpected(CopcError::io(info.error().message));
     w.entries.push_back(detail::entry_for(key, *info));
   }
-  return {};
+  return detail::spill_greedy_buffers(w);
 }
 
 Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t depth) {

@@ -25,6 +25,19 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 // Enters the node of `key` (which exists) in `flushed_nodes` and marks it.
 void mark_flushed(CopcWriter& w, const VoxelKey& key);
 
+// The node's whole buffer, spilled records read back first; Io on failure.
+Result<std::vector<uint8_t>> whole_records(CopcWriter& w, NodeBuffer&& buffer);
+
+// Moves the greedy buffers to the spill file when enough greedy bytes came
+// in since the last move (with a buffer limit only).
+Result<void> spill_greedy_buffers(CopcWriter& w);
+
+// Compresses and writes the buffers of `keys`, taken from `node_buffers`, as
+// chunks in that order, reading spilled records back a batch at a time; the
+// last batch is left to the background when `background` is set.
+Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, NodeBuffer>> nodes,
+                               bool background);
+
 // Waits for the chunks being written in the background and appends their
 // entries; Io when one of them failed.
 Result<void> settle_chunks(CopcWriter& w);
