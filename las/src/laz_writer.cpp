@@ -28,12 +28,7 @@ class LazWriter final : public Writer {
 
   Result<void> write_point(const Point& p) override {
     if (closed_) return unexpected(las_error("the writer is closed"));
-    if (auto r = encode_point(p, header_.point_format, header_.transforms, record_.data()); !r) {
-      return r;
-    }
-    if (header_.number_of_points == 0) header_.bounds = {{p.x, p.y, p.z}, {p.x, p.y, p.z}};
-    header_.add_point(p);
-    pending_.insert(pending_.end(), record_.begin(), record_.end());
+    if (auto r = append_point(p, header_, record_, pending_); !r) return r;
     if (++pending_points_ == kChunkPoints) return flush_chunk();
     return {};
   }

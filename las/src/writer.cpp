@@ -16,12 +16,7 @@ class LasWriter final : public Writer {
 
   Result<void> write_point(const Point& p) override {
     if (closed_) return unexpected(las_error("the writer is closed"));
-    if (auto r = encode_point(p, header_.point_format, header_.transforms, record_.data()); !r) {
-      return r;
-    }
-    if (header_.number_of_points == 0) header_.bounds = {{p.x, p.y, p.z}, {p.x, p.y, p.z}};
-    header_.add_point(p);
-    pending_.insert(pending_.end(), record_.begin(), record_.end());
+    if (auto r = append_point(p, header_, record_, pending_); !r) return r;
     if (pending_.size() >= kFlushBytes) return flush();
     return {};
   }
@@ -76,6 +71,17 @@ Result<uint64_t> write_evlrs(OutputFile& file, const Header& header) {
     if (auto r = file.write_all(evlr_to_bytes(v)); !r) return unexpected(r.error());
   }
   return *start;
+}
+
+Result<void> append_point(const Point& p, Header& header, std::vector<uint8_t>& record,
+                          std::vector<uint8_t>& pending) {
+  if (auto r = encode_point(p, header.point_format, header.transforms, record.data()); !r) {
+    return r;
+  }
+  if (header.number_of_points == 0) header.bounds = {{p.x, p.y, p.z}, {p.x, p.y, p.z}};
+  header.add_point(p);
+  pending.insert(pending.end(), record.begin(), record.end());
+  return {};
 }
 
 Result<std::unique_ptr<Writer>> Writer::create(const std::string& path, Header header) {

@@ -2,11 +2,11 @@
 // count (variable-size chunks only) and its byte count, each predicted from
 // the previous row and arithmetic coded.
 
+#include "byte_io.hpp"
 #include "las/laz.hpp"
 #include "laz/arithmetic_decoder.hpp"
 #include "laz/arithmetic_encoder.hpp"
 #include "laz/integer_compressor.hpp"
-#include "laz/little_endian.hpp"
 #include "laz/source_read.hpp"
 
 namespace las {
@@ -19,8 +19,8 @@ constexpr uint32_t kMaxChunkTableRows = 1u << 24;
 std::vector<uint8_t> encode_chunk_table(const std::vector<ChunkTableEntry>& entries,
                                         bool variable_chunks) {
   std::vector<uint8_t> out;
-  laz::append_le<uint32_t>(out, 0);
-  laz::append_le<uint32_t>(out, static_cast<uint32_t>(entries.size()));
+  bytes::append<uint32_t>(out, 0);
+  bytes::append<uint32_t>(out, static_cast<uint32_t>(entries.size()));
   laz::ArithmeticEncoder enc;
   enc.init();
   laz::IntegerCompressor ic(32, 2, false);
@@ -45,8 +45,8 @@ Result<std::vector<ChunkTableEntry>> read_chunk_table(Source& source, bool varia
                                                       uint32_t chunk_size) {
   uint8_t head[8];
   if (auto r = laz::read_fully(source, head, sizeof head); !r) return unexpected(r.error());
-  const auto version = laz::load_le<uint32_t>(head);
-  const auto count = laz::load_le<uint32_t>(head + 4);
+  const auto version = bytes::load<uint32_t>(head);
+  const auto count = bytes::load<uint32_t>(head + 4);
   if (version != 0) {
     return unexpected(laz_error("unsupported chunk table version: " + std::to_string(version)));
   }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "laz/little_endian.hpp"
+#include "byte_io.hpp"
 
 namespace las::laz {
 namespace {
@@ -44,7 +44,7 @@ void GpsTime11Context::init(const uint8_t* first) {
     zero_diff_.init();
     ic_time_.init();
   }
-  last_time_[0] = load_le<int64_t>(first);
+  last_time_[0] = bytes::load<int64_t>(first);
 }
 
 // ---- decoding ----
@@ -128,7 +128,7 @@ void GpsTime11Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
       break;
     }
   }
-  store_le<int64_t>(item, last_time_[last_]);
+  bytes::store<int64_t>(item, last_time_[last_]);
 }
 
 // ---- encoding ----
@@ -158,7 +158,7 @@ void GpsTime11Encoder::start_sequence(ArithmeticEncoder& enc, int64_t t) {
 }
 
 void GpsTime11Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {
-  const int64_t t = load_le<int64_t>(item);
+  const int64_t t = bytes::load<int64_t>(item);
   // At most one switch: the sequence switched to is within 32 bits of t.
   for (;;) {
     if (last_diff_[last_] == 0) {

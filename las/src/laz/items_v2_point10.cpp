@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "laz/little_endian.hpp"
+#include "byte_io.hpp"
 
 namespace las::laz {
 namespace {
@@ -80,10 +80,10 @@ void Point10Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
     if (changed & 16) {
       const auto v =
           static_cast<uint16_t>(ic_intensity_.decompress(dec, last_intensity_[m], m < 3 ? m : 3));
-      store_le<uint16_t>(last_ + kIntensity, v);
+      bytes::store<uint16_t>(last_ + kIntensity, v);
       last_intensity_[m] = v;
     } else {
-      store_le<uint16_t>(last_ + kIntensity, last_intensity_[m]);
+      bytes::store<uint16_t>(last_ + kIntensity, last_intensity_[m]);
     }
     if (changed & 8) {
       last_[kClass] =
@@ -98,8 +98,8 @@ void Point10Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
     }
     if (changed & 1) {
       const auto v = static_cast<uint16_t>(
-          ic_point_source_id_.decompress(dec, load_le<uint16_t>(last_ + kSource), 0));
-      store_le<uint16_t>(last_ + kSource, v);
+          ic_point_source_id_.decompress(dec, bytes::load<uint16_t>(last_ + kSource), 0));
+      bytes::store<uint16_t>(last_ + kSource, v);
     }
   } else {
     r = last_[kBits] & 7;
@@ -109,32 +109,32 @@ void Point10Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   }
 
   int32_t diff = ic_dx_.decompress(dec, x_median_[m].get(), n == 1);
-  const int32_t x = wrap_add(load_le<int32_t>(last_ + kX), diff);
-  store_le<int32_t>(last_ + kX, x);
+  const int32_t x = wrap_add(bytes::load<int32_t>(last_ + kX), diff);
+  bytes::store<int32_t>(last_ + kX, x);
   x_median_[m].add(diff);
 
   uint32_t k = ic_dx_.k();
   diff = ic_dy_.decompress(dec, y_median_[m].get(), (n == 1) + (k < 20 ? even(k) : 20));
-  const int32_t y = wrap_add(load_le<int32_t>(last_ + kY), diff);
-  store_le<int32_t>(last_ + kY, y);
+  const int32_t y = wrap_add(bytes::load<int32_t>(last_ + kY), diff);
+  bytes::store<int32_t>(last_ + kY, y);
   y_median_[m].add(diff);
 
   k = (ic_dx_.k() + ic_dy_.k()) / 2;
   const int32_t z = ic_z_.decompress(dec, last_height_[l], (n == 1) + (k < 18 ? even(k) : 18));
-  store_le<int32_t>(last_ + kZ, z);
+  bytes::store<int32_t>(last_ + kZ, z);
   last_height_[l] = z;
 
   // Field by field: one wide copy of the freshly stored fields would stall on
   // store forwarding.
-  store_le<int32_t>(item + kX, x);
-  store_le<int32_t>(item + kY, y);
-  store_le<int32_t>(item + kZ, z);
-  store_le<uint16_t>(item + kIntensity, load_le<uint16_t>(last_ + kIntensity));
+  bytes::store<int32_t>(item + kX, x);
+  bytes::store<int32_t>(item + kY, y);
+  bytes::store<int32_t>(item + kZ, z);
+  bytes::store<uint16_t>(item + kIntensity, bytes::load<uint16_t>(last_ + kIntensity));
   item[kBits] = last_[kBits];
   item[kClass] = last_[kClass];
   item[kAngle] = last_[kAngle];
   item[kUser] = last_[kUser];
-  store_le<uint16_t>(item + kSource, load_le<uint16_t>(last_ + kSource));
+  bytes::store<uint16_t>(item + kSource, bytes::load<uint16_t>(last_ + kSource));
 }
 
 void Point10Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {
@@ -142,12 +142,12 @@ void Point10Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {
   const uint32_t n = (item[kBits] >> 3) & 7;
   const uint32_t m = kReturnMap[n][r];
   const uint32_t l = kReturnLevel[n][r];
-  const uint16_t intensity = load_le<uint16_t>(item + kIntensity);
-  const uint16_t source = load_le<uint16_t>(item + kSource);
+  const uint16_t intensity = bytes::load<uint16_t>(item + kIntensity);
+  const uint16_t source = bytes::load<uint16_t>(item + kSource);
   const uint32_t changed =
       ((last_[kBits] != item[kBits]) << 5) | ((last_intensity_[m] != intensity) << 4) |
       ((last_[kClass] != item[kClass]) << 3) | ((last_[kAngle] != item[kAngle]) << 2) |
-      ((last_[kUser] != item[kUser]) << 1) | (load_le<uint16_t>(last_ + kSource) != source);
+      ((last_[kUser] != item[kUser]) << 1) | (bytes::load<uint16_t>(last_ + kSource) != source);
   enc.encode_symbol(changed_values_, changed);
   if (changed & 32) enc.encode_symbol(bit_byte_[last_[kBits]].get(false), item[kBits]);
   if (changed & 16) {
@@ -160,19 +160,20 @@ void Point10Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {
                       static_cast<uint8_t>(item[kAngle] - last_[kAngle]));
   }
   if (changed & 2) enc.encode_symbol(user_data_[last_[kUser]].get(false), item[kUser]);
-  if (changed & 1) ic_point_source_id_.compress(enc, load_le<uint16_t>(last_ + kSource), source, 0);
+  if (changed & 1)
+    ic_point_source_id_.compress(enc, bytes::load<uint16_t>(last_ + kSource), source, 0);
 
-  int32_t diff = wrap_sub(load_le<int32_t>(item + kX), load_le<int32_t>(last_ + kX));
+  int32_t diff = wrap_sub(bytes::load<int32_t>(item + kX), bytes::load<int32_t>(last_ + kX));
   ic_dx_.compress(enc, x_median_[m].get(), diff, n == 1);
   x_median_[m].add(diff);
 
   uint32_t k = ic_dx_.k();
-  diff = wrap_sub(load_le<int32_t>(item + kY), load_le<int32_t>(last_ + kY));
+  diff = wrap_sub(bytes::load<int32_t>(item + kY), bytes::load<int32_t>(last_ + kY));
   ic_dy_.compress(enc, y_median_[m].get(), diff, (n == 1) + (k < 20 ? even(k) : 20));
   y_median_[m].add(diff);
 
   k = (ic_dx_.k() + ic_dy_.k()) / 2;
-  const int32_t z = load_le<int32_t>(item + kZ);
+  const int32_t z = bytes::load<int32_t>(item + kZ);
   ic_z_.compress(enc, last_height_[l], z, (n == 1) + (k < 18 ? even(k) : 18));
   last_height_[l] = z;
 

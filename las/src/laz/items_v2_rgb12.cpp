@@ -1,6 +1,6 @@
 #include "laz/items_v2_rgb12.hpp"
 
-#include "laz/little_endian.hpp"
+#include "byte_io.hpp"
 
 namespace las::laz {
 
@@ -14,7 +14,7 @@ void Rgb12Context::init(const uint8_t* first) {
     byte_used_.init();
     for (auto& m : diff_) m.init();
   }
-  for (int i = 0; i < 3; ++i) last_[i] = load_le<uint16_t>(first + 2 * i);
+  for (int i = 0; i < 3; ++i) last_[i] = bytes::load<uint16_t>(first + 2 * i);
 }
 
 void Rgb12Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
@@ -50,13 +50,13 @@ void Rgb12Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   }
   for (int i = 0; i < 3; ++i) {
     last_[i] = c[i];
-    store_le<uint16_t>(item + 2 * i, c[i]);
+    bytes::store<uint16_t>(item + 2 * i, c[i]);
   }
 }
 
 void Rgb12Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {
   uint16_t c[3];
-  for (int i = 0; i < 3; ++i) c[i] = load_le<uint16_t>(item + 2 * i);
+  for (int i = 0; i < 3; ++i) c[i] = bytes::load<uint16_t>(item + 2 * i);
   const uint16_t* last = last_;
   uint32_t sym = ((last[0] & 0x00FF) != (c[0] & 0x00FF)) << 0;
   sym |= ((last[0] & 0xFF00) != (c[0] & 0xFF00)) << 1;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "laz/little_endian.hpp"
+#include "byte_io.hpp"
 
 namespace las::laz {
 namespace {
@@ -39,8 +39,8 @@ void Wavepacket13Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   item[0] = static_cast<uint8_t>(dec.decode_symbol(packet_index_));
   uint8_t* cur = item + 1;
   sym_last_offset_diff_ = dec.decode_symbol(offset_diff_[sym_last_offset_diff_]);
-  const uint64_t last_offset = load_le<uint64_t>(last_ + kOffset);
-  const uint32_t last_size = load_le<uint32_t>(last_ + kSize);
+  const uint64_t last_offset = bytes::load<uint64_t>(last_ + kOffset);
+  const uint32_t last_size = bytes::load<uint32_t>(last_ + kSize);
   uint64_t offset;
   if (sym_last_offset_diff_ == 0) {
     offset = last_offset;
@@ -52,23 +52,24 @@ void Wavepacket13Decoder::read(PointwiseDecoder& dec, uint8_t* item) {
   } else {
     offset = dec.read_int64();
   }
-  store_le<uint64_t>(cur + kOffset, offset);
-  store_le<int32_t>(cur + kSize,
-                    ic_packet_size_.decompress(dec, static_cast<int32_t>(last_size), 0));
-  store_le<int32_t>(cur + kReturnPoint,
-                    ic_return_point_.decompress(dec, load_le<int32_t>(last_ + kReturnPoint), 0));
-  store_le<int32_t>(cur + kX, ic_xyz_.decompress(dec, load_le<int32_t>(last_ + kX), 0));
-  store_le<int32_t>(cur + kY, ic_xyz_.decompress(dec, load_le<int32_t>(last_ + kY), 1));
-  store_le<int32_t>(cur + kZ, ic_xyz_.decompress(dec, load_le<int32_t>(last_ + kZ), 2));
+  bytes::store<uint64_t>(cur + kOffset, offset);
+  bytes::store<int32_t>(cur + kSize,
+                        ic_packet_size_.decompress(dec, static_cast<int32_t>(last_size), 0));
+  bytes::store<int32_t>(
+      cur + kReturnPoint,
+      ic_return_point_.decompress(dec, bytes::load<int32_t>(last_ + kReturnPoint), 0));
+  bytes::store<int32_t>(cur + kX, ic_xyz_.decompress(dec, bytes::load<int32_t>(last_ + kX), 0));
+  bytes::store<int32_t>(cur + kY, ic_xyz_.decompress(dec, bytes::load<int32_t>(last_ + kY), 1));
+  bytes::store<int32_t>(cur + kZ, ic_xyz_.decompress(dec, bytes::load<int32_t>(last_ + kZ), 2));
   std::memcpy(last_, cur, 28);
 }
 
 void Wavepacket13Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {
   enc.encode_symbol(packet_index_, item[0]);
   const uint8_t* cur = item + 1;
-  const uint64_t offset = load_le<uint64_t>(cur + kOffset);
-  const uint32_t last_size = load_le<uint32_t>(last_ + kSize);
-  const auto diff64 = static_cast<int64_t>(offset - load_le<uint64_t>(last_ + kOffset));
+  const uint64_t offset = bytes::load<uint64_t>(cur + kOffset);
+  const uint32_t last_size = bytes::load<uint32_t>(last_ + kSize);
+  const auto diff64 = static_cast<int64_t>(offset - bytes::load<uint64_t>(last_ + kOffset));
   const auto diff32 = static_cast<int32_t>(diff64);
   if (diff64 == diff32) {
     if (diff32 == 0) {
@@ -88,12 +89,13 @@ void Wavepacket13Encoder::write(ArithmeticEncoder& enc, const uint8_t* item) {
     sym_last_offset_diff_ = 3;
     enc.write_int64(offset);
   }
-  ic_packet_size_.compress(enc, static_cast<int32_t>(last_size), load_le<int32_t>(cur + kSize), 0);
-  ic_return_point_.compress(enc, load_le<int32_t>(last_ + kReturnPoint),
-                            load_le<int32_t>(cur + kReturnPoint), 0);
-  ic_xyz_.compress(enc, load_le<int32_t>(last_ + kX), load_le<int32_t>(cur + kX), 0);
-  ic_xyz_.compress(enc, load_le<int32_t>(last_ + kY), load_le<int32_t>(cur + kY), 1);
-  ic_xyz_.compress(enc, load_le<int32_t>(last_ + kZ), load_le<int32_t>(cur + kZ), 2);
+  ic_packet_size_.compress(enc, static_cast<int32_t>(last_size), bytes::load<int32_t>(cur + kSize),
+                           0);
+  ic_return_point_.compress(enc, bytes::load<int32_t>(last_ + kReturnPoint),
+                            bytes::load<int32_t>(cur + kReturnPoint), 0);
+  ic_xyz_.compress(enc, bytes::load<int32_t>(last_ + kX), bytes::load<int32_t>(cur + kX), 0);
+  ic_xyz_.compress(enc, bytes::load<int32_t>(last_ + kY), bytes::load<int32_t>(cur + kY), 1);
+  ic_xyz_.compress(enc, bytes::load<int32_t>(last_ + kZ), bytes::load<int32_t>(cur + kZ), 2);
   std::memcpy(last_, cur, 28);
 }
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_io.hpp"
 #include "laz/arithmetic_decoder.hpp"
 #include "laz/arithmetic_encoder.hpp"
-#include "laz/little_endian.hpp"
 
 namespace las::laz {
 
@@ -30,7 +30,7 @@ struct EncoderLayer {
       size = 0;
     }
   }
-  void append_size(std::vector<uint8_t>& out) const { append_le<uint32_t>(out, size); }
+  void append_size(std::vector<uint8_t>& out) const { bytes::append<uint32_t>(out, size); }
   void append_bytes(std::vector<uint8_t>& out) const {
     if (size > 0) out.insert(out.end(), enc.bytes().begin(), enc.bytes().end());
   }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "byte_io.hpp"
 #include "laz/byte14_codec.hpp"
-#include "laz/little_endian.hpp"
 #include "laz/point14_codec.hpp"
 #include "laz/rgb14_codec.hpp"
 #include "laz/source_read.hpp"
@@ -75,7 +75,7 @@ class LayeredChunkCompressor final : public ChunkCompressor {
         offset += sizes_[i];
       }
     }
-    append_le(out, static_cast<uint32_t>(count));
+    bytes::append(out, static_cast<uint32_t>(count));
     for (auto& item : items_) item->finish();
     for (auto& item : items_) item->append_sizes(out);
     for (auto& item : items_) item->append_layers(out);
@@ -107,13 +107,13 @@ class LayeredChunkDecompressor final : public ChunkDecompressor {
     if (auto r = read_fully(source, first_.data(), first_.size()); !r) return r;
     uint8_t count[4];
     if (auto r = read_fully(source, count, sizeof count); !r) return r;
-    points_ = load_le<uint32_t>(count);
+    points_ = bytes::load<uint32_t>(count);
     std::vector<uint8_t>& sizes = scratch_;
     sizes.resize(layer_count_ * 4);
     if (auto r = read_fully(source, sizes.data(), sizes.size()); !r) return r;
     uint64_t total = 0;
     for (size_t i = 0; i < layer_count_; ++i) {
-      layer_sizes_[i] = load_le<uint32_t>(sizes.data() + 4 * i);
+      layer_sizes_[i] = bytes::load<uint32_t>(sizes.data() + 4 * i);
       total += layer_sizes_[i];
     }
     // Layer sizes come from the file: never trust them beyond its end.

@@ -1,13 +1,10 @@
 #include <string>
 
+#include "byte_io.hpp"
 #include "las/laz.hpp"
-#include "laz/little_endian.hpp"
 
 namespace las {
 namespace {
-
-using laz::append_le;
-using laz::load_le;
 
 constexpr size_t kFixedPart = 34;
 constexpr size_t kItemSize = 6;
@@ -23,16 +20,16 @@ Result<LazVlr> LazVlr::from_bytes(const uint8_t* data, size_t size) {
     return unexpected(laz_error("LAZ record too short: " + std::to_string(size) + " bytes"));
   }
   LazVlr v;
-  v.compressor = load_le<uint16_t>(data);
-  v.coder = load_le<uint16_t>(data + 2);
+  v.compressor = bytes::load<uint16_t>(data);
+  v.coder = bytes::load<uint16_t>(data + 2);
   v.version_major = data[4];
   v.version_minor = data[5];
-  v.version_revision = load_le<uint16_t>(data + 6);
-  v.options = load_le<uint32_t>(data + 8);
-  v.chunk_size = load_le<uint32_t>(data + 12);
-  v.number_of_special_evlrs = load_le<int64_t>(data + 16);
-  v.offset_to_special_evlrs = load_le<int64_t>(data + 24);
-  const uint16_t count = load_le<uint16_t>(data + 32);
+  v.version_revision = bytes::load<uint16_t>(data + 6);
+  v.options = bytes::load<uint32_t>(data + 8);
+  v.chunk_size = bytes::load<uint32_t>(data + 12);
+  v.number_of_special_evlrs = bytes::load<int64_t>(data + 16);
+  v.offset_to_special_evlrs = bytes::load<int64_t>(data + 24);
+  const uint16_t count = bytes::load<uint16_t>(data + 32);
   if (size < kFixedPart + kItemSize * count) {
     return unexpected(laz_error("LAZ record too short for its " + std::to_string(count) +
                                 " items: " + std::to_string(size) + " bytes"));
@@ -46,7 +43,8 @@ Result<LazVlr> LazVlr::from_bytes(const uint8_t* data, size_t size) {
   v.items.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = data + kFixedPart + kItemSize * i;
-    v.items.push_back({load_le<uint16_t>(p), load_le<uint16_t>(p + 2), load_le<uint16_t>(p + 4)});
+    v.items.push_back(
+        {bytes::load<uint16_t>(p), bytes::load<uint16_t>(p + 2), bytes::load<uint16_t>(p + 4)});
   }
   return v;
 }
@@ -54,20 +52,20 @@ Result<LazVlr> LazVlr::from_bytes(const uint8_t* data, size_t size) {
 std::vector<uint8_t> LazVlr::to_bytes() const {
   std::vector<uint8_t> out;
   out.reserve(kFixedPart + kItemSize * items.size());
-  append_le(out, compressor);
-  append_le(out, coder);
-  append_le(out, version_major);
-  append_le(out, version_minor);
-  append_le(out, version_revision);
-  append_le(out, options);
-  append_le(out, chunk_size);
-  append_le(out, number_of_special_evlrs);
-  append_le(out, offset_to_special_evlrs);
-  append_le(out, static_cast<uint16_t>(items.size()));
+  bytes::append(out, compressor);
+  bytes::append(out, coder);
+  bytes::append(out, version_major);
+  bytes::append(out, version_minor);
+  bytes::append(out, version_revision);
+  bytes::append(out, options);
+  bytes::append(out, chunk_size);
+  bytes::append(out, number_of_special_evlrs);
+  bytes::append(out, offset_to_special_evlrs);
+  bytes::append(out, static_cast<uint16_t>(items.size()));
   for (const auto& i : items) {
-    append_le(out, i.type);
-    append_le(out, i.size);
-    append_le(out, i.version);
+    bytes::append(out, i.type);
+    bytes::append(out, i.size);
+    bytes::append(out, i.version);
   }
   return out;
 }

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_io.hpp"
 #include "laz/arithmetic_models.hpp"
 #include "laz/integer_compressor.hpp"
-#include "laz/little_endian.hpp"
 #include "laz/streaming_median.hpp"
 
 namespace las::laz {
@@ -33,10 +33,10 @@ struct Point14 {
 
   static Point14 unpack(const uint8_t* p) {
     Point14 r;
-    r.x = load_le<int32_t>(p);
-    r.y = load_le<int32_t>(p + 4);
-    r.z = load_le<int32_t>(p + 8);
-    r.intensity = load_le<uint16_t>(p + 12);
+    r.x = bytes::load<int32_t>(p);
+    r.y = bytes::load<int32_t>(p + 4);
+    r.z = bytes::load<int32_t>(p + 8);
+    r.intensity = bytes::load<uint16_t>(p + 12);
     r.return_number = p[14] & 0x0F;
     r.number_of_returns = p[14] >> 4;
     r.class_flags = p[15] & 0x0F;
@@ -45,25 +45,25 @@ struct Point14 {
     r.edge_of_flight_line = p[15] >> 7;
     r.classification = p[16];
     r.user_data = p[17];
-    r.scan_angle = load_le<int16_t>(p + 18);
-    r.point_source_id = load_le<uint16_t>(p + 20);
-    r.gps_time = load_le<uint64_t>(p + 22);
+    r.scan_angle = bytes::load<int16_t>(p + 18);
+    r.point_source_id = bytes::load<uint16_t>(p + 20);
+    r.gps_time = bytes::load<uint64_t>(p + 22);
     return r;
   }
 
   void pack(uint8_t* p) const {
-    store_le(p, x);
-    store_le(p + 4, y);
-    store_le(p + 8, z);
-    store_le(p + 12, intensity);
+    bytes::store(p, x);
+    bytes::store(p + 4, y);
+    bytes::store(p + 8, z);
+    bytes::store(p + 12, intensity);
     p[14] = static_cast<uint8_t>(return_number | (number_of_returns << 4));
     p[15] = static_cast<uint8_t>(class_flags | (scanner_channel << 4) | (scan_direction << 6) |
                                  (edge_of_flight_line << 7));
     p[16] = classification;
     p[17] = user_data;
-    store_le(p + 18, scan_angle);
-    store_le(p + 20, point_source_id);
-    store_le(p + 22, gps_time);
+    bytes::store(p + 18, scan_angle);
+    bytes::store(p + 20, point_source_id);
+    bytes::store(p + 22, gps_time);
   }
 
   uint32_t flags() const {

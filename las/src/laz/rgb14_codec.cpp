@@ -1,6 +1,6 @@
 #include "laz/rgb14_codec.hpp"
 
-#include "laz/little_endian.hpp"
+#include "byte_io.hpp"
 
 namespace las::laz {
 namespace {
@@ -18,8 +18,8 @@ int32_t hi(uint16_t v) {
 }
 
 Color load_color(const uint8_t* item, bool nir) {
-  return {load_le<uint16_t>(item), load_le<uint16_t>(item + 2), load_le<uint16_t>(item + 4),
-          nir ? load_le<uint16_t>(item + 6) : uint16_t{0}};
+  return {bytes::load<uint16_t>(item), bytes::load<uint16_t>(item + 2),
+          bytes::load<uint16_t>(item + 4), nir ? bytes::load<uint16_t>(item + 6) : uint16_t{0}};
 }
 
 // Which bytes differ from the last colour (bits 0-5), and whether green or
@@ -225,10 +225,10 @@ void Rgb14Decoder::decode(uint8_t* item, uint32_t& context) {
     c[3] = static_cast<uint16_t>(v);
     l[3] = c[3];
   }
-  store_le(item, c[0]);
-  store_le(item + 2, c[1]);
-  store_le(item + 4, c[2]);
-  if (nir_) store_le(item + 6, c[3]);
+  bytes::store(item, c[0]);
+  bytes::store(item + 2, c[1]);
+  bytes::store(item + 4, c[2]);
+  if (nir_) bytes::store(item + 6, c[3]);
 }
 
 }  // namespace las::laz

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "laz/little_endian.hpp"
+#include "byte_io.hpp"
 
 namespace las::laz {
 
@@ -44,8 +44,8 @@ void Wavepacket14Decoder::decode(uint8_t* item, uint32_t& context) {
   Wavepacket14Channel& c = channels_[current_];
   ArithmeticDecoder<MemoryInput>& dec = layer_.dec;
   item[0] = static_cast<uint8_t>(dec.decode_symbol(c.packet_index));
-  const auto last_offset = load_le<uint64_t>(last + 1);
-  const auto last_size = load_le<int32_t>(last + 9);
+  const auto last_offset = bytes::load<uint64_t>(last + 1);
+  const auto last_size = bytes::load<int32_t>(last + 9);
   c.last_offset_symbol = dec.decode_symbol(c.offset_diff[c.last_offset_symbol]);
   uint64_t offset;
   switch (c.last_offset_symbol) {
@@ -62,12 +62,12 @@ void Wavepacket14Decoder::decode(uint8_t* item, uint32_t& context) {
     default:
       offset = dec.read_int64();
   }
-  store_le(item + 1, offset);
-  store_le(item + 9, c.ic_packet_size.decompress(dec, last_size, 0));
-  store_le(item + 13, c.ic_return_point.decompress(dec, load_le<int32_t>(last + 13), 0));
-  store_le(item + 17, c.ic_xyz.decompress(dec, load_le<int32_t>(last + 17), 0));
-  store_le(item + 21, c.ic_xyz.decompress(dec, load_le<int32_t>(last + 21), 1));
-  store_le(item + 25, c.ic_xyz.decompress(dec, load_le<int32_t>(last + 25), 2));
+  bytes::store(item + 1, offset);
+  bytes::store(item + 9, c.ic_packet_size.decompress(dec, last_size, 0));
+  bytes::store(item + 13, c.ic_return_point.decompress(dec, bytes::load<int32_t>(last + 13), 0));
+  bytes::store(item + 17, c.ic_xyz.decompress(dec, bytes::load<int32_t>(last + 17), 0));
+  bytes::store(item + 21, c.ic_xyz.decompress(dec, bytes::load<int32_t>(last + 21), 1));
+  bytes::store(item + 25, c.ic_xyz.decompress(dec, bytes::load<int32_t>(last + 25), 2));
   std::memcpy(last, item, 29);
 }
 
