@@ -45,14 +45,17 @@ inline constexpr int32_t kMaxNodeSize = 8192;
 // A node's packed records not yet compressed, and how many of those bytes the
 // sampled placement counted in `buffered_bytes` (greedy placement counts none).
 //
-// Greedy bytes are not counted, so the buffer limit never writes them; once
-// the sampled nodes of a large run are all flushed, the remaining points go
-// greedily to tens of thousands of nodes below them, each written only at
-// 8192 points. So that such runs keep within about the limit whatever their
-// size, greedy buffers move to a temporary file (`spill`) whenever a quarter
-// of the limit of greedy bytes has come in since the last move, and are read
-// back when their node is written. Placement and the chunks written are the
-// same as without it.
+// Greedy bytes do not count towards the buffer limit. Once the sampled nodes
+// of a large run are all flushed, the remaining points go greedily to tens of
+// thousands of nodes below them, each written only at 8192 points, so their
+// buffers would hold most of the input. To keep such runs near the limit
+// whatever their size, greedy-only buffers move to an unnamed temporary file
+// (`spill`) whenever a quarter of the limit in greedy bytes has come in since
+// the last move (only when a limit is set), and are read back when their node
+// is written. Placement and the chunks written are the same as without it; a
+// failure of the temporary file is an `Io` error of the placement or close.
+// What still grows with the input is the octree itself (about 1 KiB per node
+// that gets children).
 struct NodeBuffer {
   std::vector<uint8_t> bytes;  // the records after the spilled ones
   uint64_t counted = 0;
