@@ -76,6 +76,8 @@ struct CopcInfo {
 
   // The nine values followed by 88 zero bytes.
   std::array<uint8_t, kCopcInfoSize> to_bytes() const;
+  // The nine values from the first 72 bytes of `in`.
+  static CopcInfo read_from(const uint8_t* in);
   friend bool operator==(const CopcInfo&, const CopcInfo&) = default;
 };
 

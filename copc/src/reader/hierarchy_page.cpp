@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "copc/reader.hpp"
 
 namespace copc {
@@ -7,29 +5,11 @@ namespace {
 
 constexpr size_t kInfoValuesSize = 72;
 
-template <class T>
-T get(const uint8_t* in) {
-  T v;
-  std::memcpy(&v, in, sizeof v);
-  return v;
-}
-
 }  // namespace
 
 Result<CopcInfo> parse_copc_info(std::span<const uint8_t> data) {
   if (data.size() < kInfoValuesSize) return unexpected(CopcError::unexpected_eof());
-  const uint8_t* p = data.data();
-  CopcInfo info;
-  info.center_x = get<double>(p + 0);
-  info.center_y = get<double>(p + 8);
-  info.center_z = get<double>(p + 16);
-  info.halfsize = get<double>(p + 24);
-  info.spacing = get<double>(p + 32);
-  info.root_hier_offset = get<uint64_t>(p + 40);
-  info.root_hier_size = get<uint64_t>(p + 48);
-  info.gpstime_minimum = get<double>(p + 56);
-  info.gpstime_maximum = get<double>(p + 64);
-  return info;
+  return CopcInfo::read_from(data.data());
 }
 
 Result<std::vector<Entry>> parse_hierarchy_page(std::span<const uint8_t> bytes,

@@ -67,6 +67,12 @@ std::array<uint8_t, kCopcInfoSize> CopcInfo::to_bytes() const {
   return out;
 }
 
+CopcInfo CopcInfo::read_from(const uint8_t* p) {
+  return CopcInfo{get<double>(p + 0),    get<double>(p + 8),  get<double>(p + 16),
+                  get<double>(p + 24),   get<double>(p + 32), get<uint64_t>(p + 40),
+                  get<uint64_t>(p + 48), get<double>(p + 56), get<double>(p + 64)};
+}
+
 OctreeNode new_octree_node() {
   OctreeNode node;
   node.children.reserve(8);

@@ -11,6 +11,7 @@ import path from 'node:path';
 const [dumpTool, fixturesDir, oracleDir] = process.argv.slice(2);
 const require = createRequire(path.resolve(oracleDir, 'package.json'));
 const { Copc } = require('copc');
+const { allNodes } = await import(path.resolve(oracleDir, 'hierarchy.mjs'));
 
 const files = [
   'copcjs_ellipsoid.copc.laz',
@@ -66,13 +67,7 @@ async function reference(file) {
   if (![6, 7, 8].includes(header.pointDataRecordFormat)) {
     throw new Error(`${file}: point format ${header.pointDataRecordFormat} not handled here`);
   }
-  const nodes = {};
-  const pages = [copc.info.rootHierarchyPage];
-  while (pages.length) {
-    const sub = await Copc.loadHierarchyPage(file, pages.pop());
-    Object.assign(nodes, sub.nodes);
-    pages.push(...Object.values(sub.pages));
-  }
+  const nodes = await allNodes(Copc, file, copc);
   const lines = Object.entries(nodes).map(
     ([key, n]) => `node ${key} ${n.pointCount} ${n.pointDataOffset} ${n.pointDataLength}`,
   );

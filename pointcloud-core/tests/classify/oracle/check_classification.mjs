@@ -12,6 +12,7 @@ import path from 'node:path';
 const [tool, workDir, oracleDir] = process.argv.slice(2);
 const require = createRequire(path.resolve(oracleDir, 'package.json'));
 const { Copc } = require('copc');
+const { allNodes } = await import(path.resolve(oracleDir, 'hierarchy.mjs'));
 fs.mkdirSync(workDir, { recursive: true });
 
 const lines = execFileSync(tool, [workDir]).toString().split('\n').filter((l) => l.length);
@@ -19,13 +20,7 @@ const [, file, count] = lines.find((l) => l.startsWith('output ')).split(' ');
 const expects = lines.filter((l) => l.startsWith('expect ')).map((l) => l.split(' ').slice(1).map(Number));
 
 const copc = await Copc.create(file);
-const nodes = {};
-const pages = [copc.info.rootHierarchyPage];
-while (pages.length) {
-  const sub = await Copc.loadHierarchyPage(file, pages.pop());
-  Object.assign(nodes, sub.nodes);
-  pages.push(...Object.values(sub.pages));
-}
+const nodes = await allNodes(Copc, file, copc);
 const classOf = new Map();
 let total = 0;
 for (const node of Object.values(nodes)) {

@@ -12,6 +12,7 @@ import path from 'node:path';
 const [tool, fixturesDir, workDir, oracleDir] = process.argv.slice(2);
 const require = createRequire(path.resolve(oracleDir, 'package.json'));
 const { Copc } = require('copc');
+const { allNodes } = await import(path.resolve(oracleDir, 'hierarchy.mjs'));
 fs.mkdirSync(workDir, { recursive: true });
 
 const format8 = path.join(workDir, 'format8_extra_bytes.las');
@@ -35,13 +36,7 @@ const hex = (bytes) => Buffer.from(bytes).toString('hex');
 async function decoded(file) {
   const copc = await Copc.create(file);
   const { header } = copc;
-  const nodes = {};
-  const pages = [copc.info.rootHierarchyPage];
-  while (pages.length) {
-    const sub = await Copc.loadHierarchyPage(file, pages.pop());
-    Object.assign(nodes, sub.nodes);
-    pages.push(...Object.values(sub.pages));
-  }
+  const nodes = await allNodes(Copc, file, copc);
   const records = [];
   for (const node of Object.values(nodes)) {
     if (node.pointCount <= 0) continue;
