@@ -48,6 +48,20 @@ struct BoundsSelection {
 
 class PointIter;
 
+// Raw coordinates of decoded nodes, kept so that many small queries over one
+// reader (one per pole, say) decode each node once. Holds at most `max_bytes`
+// of coordinates; past that it starts over.
+class NodeXyzCache {
+ public:
+  explicit NodeXyzCache(size_t max_bytes = size_t{128} << 20) : max_bytes_(max_bytes) {}
+
+ private:
+  friend Result<bool> next_raw_xyz(PointIter& it, NodeXyzCache& cache, las::RawXyz& out);
+  std::unordered_map<VoxelKey, std::vector<las::RawXyz>, VoxelKeyHash> nodes_;
+  size_t bytes_ = 0;
+  size_t max_bytes_;
+};
+
 // An open COPC file. Every file offset it follows is taken relative to start(),
 // the stream position at the moment the file was opened.
 class CopcReader {
@@ -104,6 +118,9 @@ class PointIter {
   friend Result<PointIter> query_points(CopcReader& reader, const LodSelection& lod,
                                         const BoundsSelection& bounds);
   friend Result<bool> next_point(PointIter& it, las::Point& out);
+  friend Result<bool> next_raw_xyz(PointIter& it, NodeXyzCache& cache, las::RawXyz& out);
+  const std::vector<las::RawXyz>* cached_node_ = nullptr;  // next_raw_xyz's current node
+  size_t cached_at_ = 0;
 
   las::Source* stream_ = nullptr;
   uint64_t base_ = 0;
@@ -130,5 +147,10 @@ Result<PointIter> query_points(CopcReader& reader, const LodSelection& lod,
 Result<bool> next_point(PointIter& it, las::Point& out);
 // The same, returning the point itself (nullopt at the end).
 Result<std::optional<las::Point>> next_point(PointIter& it);
+
+// The raw x, y, z of the next point, in the same order and with the same box
+// test as next_point, each node's chunk decoded through `cache`. Use one kind
+// of step per iterator.
+Result<bool> next_raw_xyz(PointIter& it, NodeXyzCache& cache, las::RawXyz& out);
 
 }  // namespace copc

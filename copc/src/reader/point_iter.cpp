@@ -63,6 +63,67 @@ Result<bool> next_point(PointIter& it, las::Point& out) {
   }
 }
 
+Result<bool> next_raw_xyz(PointIter& it, NodeXyzCache& cache, las::RawXyz& out) {
+  auto fail = [&it](CopcError e) -> Result<bool> {
+    it.finished_ = true;
+    return unexpected(std::move(e));
+  };
+  if (it.finished_) return false;
+  for (;;) {
+    if (it.total_points_left_ <= 0) {
+      it.finished_ = true;
+      return false;
+    }
+    while (it.node_points_left_ == 0) {
+      if (it.nodes_.empty()) {
+        it.finished_ = true;
+        return false;
+      }
+      const Entry entry = it.nodes_.back().entry;
+      it.nodes_.pop_back();
+      auto found = cache.nodes_.find(entry.key);
+      if (found == cache.nodes_.end()) {
+        if (auto r = it.stream_->seek(it.base_ + entry.offset); !r) {
+          return fail(laz_failure(r.error()));
+        }
+        if (auto r = it.decompressor_->start_chunk(*it.stream_); !r) {
+          return fail(laz_failure(r.error()));
+        }
+        if (it.decompressor_->record_len() > it.point_buffer_.size()) {
+          return fail(CopcError::laz("the LAZ items need " +
+                                     std::to_string(it.decompressor_->record_len()) +
+                                     " bytes per point, more than the record length " +
+                                     std::to_string(it.point_buffer_.size())));
+        }
+        std::vector<las::RawXyz> xyz;
+        xyz.reserve(static_cast<size_t>(entry.point_count));
+        for (int32_t i = 0; i < entry.point_count; ++i) {
+          if (auto r = it.decompressor_->decompress(it.point_buffer_.data()); !r) {
+            return fail(laz_failure(r.error()));
+          }
+          xyz.push_back(las::read_raw_xyz(it.point_buffer_.data()));
+        }
+        const size_t bytes = xyz.size() * sizeof(las::RawXyz);
+        if (cache.bytes_ + bytes > cache.max_bytes_) {
+          cache.nodes_.clear();
+          cache.bytes_ = 0;
+        }
+        cache.bytes_ += bytes;
+        found = cache.nodes_.emplace(entry.key, std::move(xyz)).first;
+      }
+      it.cached_node_ = &found->second;
+      it.cached_at_ = 0;
+      it.node_points_left_ = entry.point_count;
+    }
+    const las::RawXyz p = (*it.cached_node_)[it.cached_at_++];
+    --it.node_points_left_;
+    --it.total_points_left_;
+    if (it.filter_ && !inside(p, it.raw_min_, it.raw_max_)) continue;
+    out = p;
+    return true;
+  }
+}
+
 Result<std::optional<las::Point>> next_point(PointIter& it) {
   las::Point p;
   auto r = next_point(it, p);

@@ -20,6 +20,7 @@ struct PoleWork {
 
 // Candidates of one pole: the query box's points inside the search rectangle.
 kelvora::Expected<void, std::string> gather_candidates(copc::CopcReader& reader,
+                                                       copc::NodeXyzCache& cache,
                                                        const kelvora::Vector& p0,
                                                        const kelvora::Vector& p1, double b,
                                                        std::vector<kelvora::Vector>& out) {
@@ -31,14 +32,17 @@ kelvora::Expected<void, std::string> gather_candidates(copc::CopcReader& reader,
   if (!it)
     return kelvora::unexpected("Failed to query pole region: " + copc::to_string(it.error()));
   const Corners search = buffer_rectangle(p0, p1, b);
-  las::Point p;
+  const las::Transforms& t = reader.header().transforms;
+  las::RawXyz raw;
   for (;;) {
-    auto next = copc::next_point(*it, p);
+    // Nodes near the root meet every pole's box: the cache decodes them once.
+    auto next = copc::next_raw_xyz(*it, cache, raw);
     if (!next) {
       return kelvora::unexpected("Failed to read pole region: " + copc::to_string(next.error()));
     }
     if (!*next) break;
-    if (inside_rectangle(search, p.x, p.y)) out.push_back({p.x, p.y, p.z});
+    const kelvora::Vector p{t.x.direct(raw.x), t.y.direct(raw.y), t.z.direct(raw.z)};
+    if (inside_rectangle(search, p.x, p.y)) out.push_back(p);
   }
   return {};
 }
@@ -77,6 +81,7 @@ kelvora::Expected<PoleKeySet, std::string> classify_poles(copc::CopcReader& read
                                                           ProgressReporter& reporter) {
   PoleKeySet keys;
   PoleWork w;
+  copc::NodeXyzCache cache;
   for (const auto& pole : poles) {
     if (reporter.is_cancelled())
       return kelvora::unexpected(std::string("Classification cancelled"));
@@ -84,7 +89,8 @@ kelvora::Expected<PoleKeySet, std::string> classify_poles(copc::CopcReader& read
     const kelvora::Vector p0{pole[0][0], pole[0][1], pole[0][2]};
     const kelvora::Vector p1{pole[1][0], pole[1][1], pole[1][2]};
     w.candidates.clear();
-    if (auto r = gather_candidates(reader, p0, p1, params.pole_search_buffer, w.candidates); !r) {
+    if (auto r = gather_candidates(reader, cache, p0, p1, params.pole_search_buffer, w.candidates);
+        !r) {
       return kelvora::unexpected(r.error());
     }
     if (w.candidates.empty()) continue;
