@@ -56,7 +56,7 @@ class NodeXyzCache {
   explicit NodeXyzCache(size_t max_bytes = size_t{128} << 20) : max_bytes_(max_bytes) {}
 
  private:
-  friend Result<bool> next_raw_xyz(PointIter& it, NodeXyzCache& cache, las::RawXyz& out);
+  friend struct PointIterStep;
   std::unordered_map<VoxelKey, std::vector<las::RawXyz>, VoxelKeyHash> nodes_;
   size_t bytes_ = 0;
   size_t max_bytes_;
@@ -119,6 +119,7 @@ class PointIter {
                                         const BoundsSelection& bounds);
   friend Result<bool> next_point(PointIter& it, las::Point& out);
   friend Result<bool> next_raw_xyz(PointIter& it, NodeXyzCache& cache, las::RawXyz& out);
+  friend struct PointIterStep;
   const std::vector<las::RawXyz>* cached_node_ = nullptr;  // next_raw_xyz's current node
   size_t cached_at_ = 0;
 
