@@ -204,26 +204,73 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
 
 }  // namespace detail
 
+namespace {
+
+// floor(q) clamped to [0, cells - 1] (NaN to 0), without a call to floor: for
+// 0 <= q < cells truncation is the floor.
+uint64_t cell_index(double q, double cells) {
+  if (!(q >= 0)) return 0;  // below, or NaN
+  const double i = q >= cells ? cells - 1 : q;
+  if (i >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(i);
+}
+
+uint64_t pack_cell_key(int32_t level, uint64_t ix, uint64_t iy, uint64_t iz) {
+  const uint64_t lv = static_cast<uint64_t>(level) % 16;
+  const uint64_t mask = (uint64_t{1} << 20) - 1;
+  return (lv << 60) | ((ix & mask) << 40) | ((iy & mask) << 20) | (iz & mask);
+}
+
+// True when scaling by a power of two commutes with C * rel / side for every
+// level's C: every intermediate then stays a normal float.
+bool scales_exactly(double rel, double side) {
+  constexpr double kLow = 0x1p-300, kHigh = 0x1p300;
+  const double a = std::fabs(rel);
+  return side >= kLow && side <= kHigh && (a == 0 || (a >= kLow && a <= kHigh));
+}
+
+}  // namespace
+
 uint64_t cell_key(const CopcInfo& info, int32_t level, double x, double y, double z) {
   const double side = info.halfsize + info.halfsize;
   const double cells = level == 0 ? static_cast<double>(kRootCellsPerAxis)
                                   : static_cast<double>(kNodeCellsPerAxis) *
                                         static_cast<double>(uint64_t{1} << (level % 32));
-  // floor(q) clamped to [0, cells - 1] (NaN to 0), without a call to floor:
-  // for 0 <= q < cells truncation is the floor.
-  auto index = [&](double v, double center) -> uint64_t {
+  auto index = [&](double v, double center) {
     const double rel = v - (center - info.halfsize);
-    const double q = cells * rel / side;
-    if (!(q >= 0)) return 0;  // below, or NaN
-    const double i = q >= cells ? cells - 1 : q;
-    if (i >= 4294967295.0) return 4294967295u;
-    return static_cast<uint32_t>(i);
+    return cell_index(cells * rel / side, cells);
   };
-  const uint64_t lv = static_cast<uint64_t>(level) % 16;
-  const uint64_t mask = (uint64_t{1} << 20) - 1;
-  return (lv << 60) | ((index(x, info.center_x) & mask) << 40) |
-         ((index(y, info.center_y) & mask) << 20) | (index(z, info.center_z) & mask);
+  return pack_cell_key(level, index(x, info.center_x), index(y, info.center_y),
+                       index(z, info.center_z));
 }
+
+namespace detail {
+
+void cell_keys_by_level(const CopcInfo& info, double x, double y, double z, int32_t count,
+                        uint64_t* out) {
+  const double side = info.halfsize + info.halfsize;
+  const double rel[3] = {x - (info.center_x - info.halfsize), y - (info.center_y - info.halfsize),
+                         z - (info.center_z - info.halfsize)};
+  if (count <= 0) return;
+  out[0] = cell_key(info, 0, x, y, z);
+  if (!(scales_exactly(rel[0], side) && scales_exactly(rel[1], side) &&
+        scales_exactly(rel[2], side))) {
+    for (int32_t level = 1; level < count; ++level) out[level] = cell_key(info, level, x, y, z);
+    return;
+  }
+  // C = 221 * 2^L: C * rel / side is 2^L times its level-1 value exactly, so
+  // three divisions serve every level.
+  const double cells1 = static_cast<double>(kNodeCellsPerAxis);
+  const double q[3] = {cells1 * rel[0] / side, cells1 * rel[1] / side, cells1 * rel[2] / side};
+  for (int32_t level = 1; level < count; ++level) {
+    const double scale = static_cast<double>(uint64_t{1} << (level % 32));
+    const double cells = cells1 * scale;
+    out[level] = pack_cell_key(level, cell_index(q[0] * scale, cells),
+                               cell_index(q[1] * scale, cells), cell_index(q[2] * scale, cells));
+  }
+}
+
+}  // namespace detail
 
 Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
   count_point(w.header, p);
@@ -274,10 +321,8 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   constexpr int32_t kEarlyLevels = 32;
   uint64_t level_cells[kEarlyLevels];
   const int32_t early = std::clamp(max_level + 1, 1, kEarlyLevels);
-  for (int32_t level = 0; level < early; ++level) {
-    level_cells[level] = cell_key(w.copc_info, level, p.x, p.y, p.z);
-    w.occupied_cells.prefetch(level_cells[level]);
-  }
+  detail::cell_keys_by_level(w.copc_info, p.x, p.y, p.z, early, level_cells);
+  for (int32_t level = 0; level < early; ++level) w.occupied_cells.prefetch(level_cells[level]);
 
   if (!detail::path_candidates(w, pos, max_level)) detail::walk_candidates(w, pos, max_level);
   if (w.candidates.empty()) return add_point_greedy(w, p);

@@ -22,6 +22,10 @@ void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 // face shared by two nodes or out of reach, which the walk then decides.
 bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 
+// The cell keys of a point at levels 0 to count - 1, as `cell_key` gives them.
+void cell_keys_by_level(const CopcInfo& info, double x, double y, double z, int32_t count,
+                        uint64_t* out);
+
 // Enters the node of `key` (which exists) in `flushed_nodes` and marks it.
 void mark_flushed(CopcWriter& w, const VoxelKey& key);
 
