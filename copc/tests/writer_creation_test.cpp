@@ -204,8 +204,8 @@ TEST(CreateWriter, WritesHeaderRecordsAndPlaceholder) {
     auto w = copc::create_writer(create_file(f), h);
     ASSERT_TRUE(w);
     // Root cube: the center of the box, half the largest extent.
-    EXPECT_EQ((*w)->root.bounds, (Bounds{{10, 10, 12.5}, {50, 50, 52.5}}));
-    EXPECT_EQ((*w)->root.entry.key, (copc::VoxelKey{0, 0, 0, 0}));
+    EXPECT_EQ((*w)->tree.root_cube(), (Bounds{{10, 10, 12.5}, {50, 50, 52.5}}));
+    EXPECT_EQ((*w)->tree.root().key, (copc::VoxelKey{0, 0, 0, 0}));
     EXPECT_EQ((*w)->copc_info.halfsize, 20);
     EXPECT_EQ((*w)->copc_info.gpstime_minimum, std::numeric_limits<double>::max());
     EXPECT_EQ((*w)->copc_info.gpstime_maximum, -std::numeric_limits<double>::max());

@@ -15,9 +15,9 @@ namespace {
 using copc::VoxelKey;
 using namespace copc_test;
 
-std::vector<VoxelKey> keys_of(const std::vector<copc::OctreeNode*>& nodes) {
+std::vector<VoxelKey> keys_of(const std::vector<copc::detail::TreeNode*>& nodes) {
   std::vector<VoxelKey> keys;
-  for (const copc::OctreeNode* n : nodes) keys.push_back(n->entry.key);
+  for (const copc::detail::TreeNode* n : nodes) keys.push_back(n->key);
   return keys;
 }
 
@@ -51,7 +51,7 @@ TEST(PlacementPath, MatchesTheWalkOnRandomAndFacePoints) {
       auto made = copc::create_writer(create_file(file), make_header(6, box));
       ASSERT_TRUE(made) << copc::to_string(made.error());
       copc::CopcWriter& w = **made;
-      const copc::Bounds& cube = w.root.bounds;
+      const copc::Bounds& cube = w.tree.root_cube();
       size_t direct = 0;
       for (int i = 0; i < 20000; ++i) {
         const copc::Vector p{coordinate(rng, cube.min.x, cube.max.x, depth),
@@ -64,12 +64,52 @@ TEST(PlacementPath, MatchesTheWalkOnRandomAndFacePoints) {
           ASSERT_EQ(keys_of(w.candidates), walked) << p.x << " " << p.y << " " << p.z;
         }
         // Some nodes on the way get closed, as the buffer limit does.
-        if (!walked.empty() && i % 7 == 0) copc::detail::mark_flushed(w, walked[i % walked.size()]);
+        if (!walked.empty() && i % 7 == 0)
+          copc::detail::mark_flushed(w, *w.tree.find(walked[i % walked.size()]));
       }
       // Most points take the direct way; the rest check the fallback.
       EXPECT_GT(direct, 1000u);
       EXPECT_LT(direct, 20000u);
     }
+  }
+}
+
+TEST(PlacementPath, GreedyDescentMatchesTheWalk) {
+  const copc::Bounds boxes[] = {
+      cube100(),
+      {{5000.37, 4100.11, 151.3}, {10000.0, 9100.0, 230.9}},
+      {{-1000.0 / 3, 7.1, -0.2}, {1000.0 / 3, 7.2, 2}},
+  };
+  std::mt19937_64 rng(5);
+  for (const copc::Bounds& box : boxes) {
+    TempFile file("greedy");
+    auto made = copc::create_writer(create_file(file), make_header(6, box));
+    ASSERT_TRUE(made) << copc::to_string(made.error());
+    copc::CopcWriter& w = **made;
+    w.max_node_size = 3;  // small nodes: paths many levels deep
+    const copc::Bounds& cube = w.tree.root_cube();
+    size_t direct = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const copc::Vector p{coordinate(rng, cube.min.x, cube.max.x, 8),
+                           coordinate(rng, cube.min.y, cube.max.y, 8),
+                           coordinate(rng, cube.min.z, cube.max.z, 8)};
+      copc::detail::TreeNode* walked = copc::detail::greedy_walk(w, p);
+      copc::detail::TreeNode* straight = copc::detail::greedy_path(w, p);
+      if (walked == nullptr) {
+        // Outside every child on some axis, as on a rounded cube face.
+        ASSERT_EQ(straight, nullptr);
+        continue;
+      }
+      if (straight != nullptr) {
+        ++direct;
+        ASSERT_EQ(straight->key, walked->key) << p.x << " " << p.y << " " << p.z;
+      }
+      walked->point_count += 1;
+      // Some nodes get closed, as the buffer limit does.
+      if (i % 11 == 0) copc::detail::mark_flushed(w, *walked);
+    }
+    EXPECT_GT(direct, 1000u);
+    EXPECT_LT(direct, 20000u);
   }
 }
 

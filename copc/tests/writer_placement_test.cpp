@@ -27,15 +27,8 @@ struct Open {
     return make_point(format, x, y, z, gps);
   }
   int32_t count(const VoxelKey& key) const {
-    const copc::OctreeNode* node = &w->root;
-    for (int32_t level = 1; level <= key.level; ++level) {
-      const int shift = key.level - level;
-      const int child =
-          ((key.x >> shift) & 1) | (((key.y >> shift) & 1) << 1) | (((key.z >> shift) & 1) << 2);
-      if (node->children.empty()) return -1;
-      node = &node->children[static_cast<size_t>(child)];
-    }
-    return node->entry.point_count;
+    const copc::detail::TreeNode* node = w->tree.find(key);
+    return node == nullptr ? -1 : node->point_count;
   }
 };
 
@@ -85,10 +78,10 @@ TEST(StochasticPlacement, DepthOneExamples) {
   Open o;
   copc::CopcWriter& w = *o.w;
   ASSERT_TRUE(copc::add_point_stochastic(w, o.at(10, 10, 10), 1));
-  ASSERT_EQ(w.root.children.size(), 8u);
-  EXPECT_EQ(w.root.entry.point_count, 1);
-  EXPECT_TRUE(w.root.children[0].children.empty());
-  EXPECT_EQ(w.root.children[7].bounds, (copc::Bounds{{50, 50, 50}, {100, 100, 100}}));
+  ASSERT_NE(w.tree.children(w.tree.root()), nullptr);
+  EXPECT_EQ(w.tree.root().point_count, 1);
+  EXPECT_EQ(w.tree.children(*w.tree.find(VoxelKey{1, 0, 0, 0})), nullptr);
+  EXPECT_EQ(w.tree.cube(VoxelKey{1, 1, 1, 1}), (copc::Bounds{{50, 50, 50}, {100, 100, 100}}));
 
   // Same root cell: the level-1 child that holds it.
   ASSERT_TRUE(copc::add_point_stochastic(w, o.at(10.1, 10.1, 10.1), 1));
@@ -98,7 +91,7 @@ TEST(StochasticPlacement, DepthOneExamples) {
   // Same root and level-1 cell: the last candidate, without a cell.
   ASSERT_TRUE(copc::add_point_stochastic(w, o.at(10.05, 10.05, 10.05), 1));
   EXPECT_EQ(o.count({1, 0, 0, 0}), 2);
-  EXPECT_EQ(w.root.entry.point_count, 1);
+  EXPECT_EQ(w.tree.root().point_count, 1);
   EXPECT_EQ(w.occupied_cells.size(), 2u);
   EXPECT_EQ(w.node_cells.find(VoxelKey{1, 0, 0, 0})->size(), 1u);
   EXPECT_EQ(w.buffered_bytes, 3u * 30);
@@ -266,7 +259,7 @@ TEST(BufferLimit, FlushesDeepestThenLongestUntilHalf) {
   place(70, 10, 10);
   place(70.05, 10.05, 10.05);  // level-1 node (1,1,0,0)
   place(70.02, 10.02, 10.02);  // level-2 node (2,2,0,0)
-  EXPECT_EQ(w.root.entry.point_count, 3);
+  EXPECT_EQ(w.tree.root().point_count, 3);
   EXPECT_EQ(o.count({1, 0, 0, 0}), 6);
   EXPECT_EQ(o.count({1, 1, 0, 0}), 1);
   EXPECT_EQ(o.count({2, 2, 0, 0}), 1);

@@ -29,6 +29,7 @@
 #include "copc/flat_hash.hpp"
 #include "copc/records.hpp"
 #include "copc/spill_file.hpp"
+#include "copc/writer_octree.hpp"
 #include "las/header.hpp"
 #include "las/io.hpp"
 #include "las/point.hpp"
@@ -61,6 +62,7 @@ struct NodeBuffer {
   uint64_t counted = 0;
   std::vector<detail::SpillSegment> spilled;  // the node's first records, in order
   uint64_t spilled_bytes = 0;
+  detail::TreeNode* node = nullptr;  // the node the records were placed in
 
   uint64_t length() const { return spilled_bytes + bytes.size(); }
 };
@@ -69,7 +71,8 @@ struct CopcWriter {
   las::Header header;
   CopcCompressor compressor;
   std::vector<Entry> entries;
-  OctreeNode root;
+  // The octree, its root cube included (see writer_octree.hpp).
+  detail::Octree tree;
   detail::FlatMap<VoxelKey, NodeBuffer, detail::empty_voxel_key> node_buffers;
   detail::CellKeySet occupied_cells;
   detail::VoxelKeySet flushed_nodes;
@@ -100,8 +103,8 @@ struct CopcWriter {
   // Scratch space for one packed record.
   std::vector<uint8_t> record;
   // Stack and candidate list of the placement walks, kept to avoid allocations.
-  std::vector<OctreeNode*> walk;
-  std::vector<OctreeNode*> candidates;
+  std::vector<detail::TreeNode*> walk;
+  std::vector<detail::TreeNode*> candidates;
 };
 
 // Takes the newly created output file (positioned where the header goes) and the

@@ -51,7 +51,7 @@ Result<void> flush_over_limit(CopcWriter& w) {
   // in the background while placement goes on.
   for (const auto& [key, buffer] : chosen) {
     w.buffered_bytes -= buffer.counted;
-    mark_flushed(w, key);
+    mark_flushed(w, *buffer.node);
     std::vector<uint64_t> cells;
     if (w.node_cells.take(key, cells)) {
       for (uint64_t cell : cells) w.occupied_cells.erase(cell);

@@ -60,9 +60,7 @@ Result<std::unique_ptr<CopcWriter>> create_writer(std::unique_ptr<las::OutputFil
   auto writer = std::make_unique<CopcWriter>();
   writer->header = std::move(*header);
   writer->compressor = std::move(*compressor);
-  writer->root = new_octree_node();
-  writer->root.entry.key = VoxelKey{0, 0, 0, 0};
-  writer->root.bounds = cube;
+  writer->tree = detail::Octree(cube);
   writer->start = *start;
   writer->copc_info = CopcInfo{center.x,
                                center.y,

@@ -58,8 +58,9 @@ Result<void> encode_record(CopcWriter& w, const las::Point& p) {
 
 // Appends the encoded record to the node's buffer; `counted` says whether its
 // bytes count in buffered_bytes.
-void store_record(CopcWriter& w, const VoxelKey& key, bool counted) {
-  NodeBuffer& buffer = w.node_buffers[key];
+void store_record(CopcWriter& w, detail::TreeNode& node, bool counted) {
+  NodeBuffer& buffer = w.node_buffers[node.key];
+  buffer.node = &node;
   reserve_for(buffer.bytes, w.record.size());
   buffer.bytes.insert(buffer.bytes.end(), w.record.begin(), w.record.end());
   if (counted) {
@@ -78,23 +79,28 @@ bool axis_contains(double v, double min, double max) {
 // highest is examined first. A child's extent on one axis is shared by the
 // four children with the same bit for that axis, so three pairs of
 // comparisons decide for all eight (a point on a shared face is in both).
-void push_children_containing(std::vector<OctreeNode*>& walk, OctreeNode& node, const Vector& p) {
-  auto& c = node.children;
-  const bool in_x[2] = {axis_contains(p.x, c[0].bounds.min.x, c[0].bounds.max.x),
-                        axis_contains(p.x, c[1].bounds.min.x, c[1].bounds.max.x)};
-  const bool in_y[2] = {axis_contains(p.y, c[0].bounds.min.y, c[0].bounds.max.y),
-                        axis_contains(p.y, c[2].bounds.min.y, c[2].bounds.max.y)};
-  const bool in_z[2] = {axis_contains(p.z, c[0].bounds.min.z, c[0].bounds.max.z),
-                        axis_contains(p.z, c[4].bounds.min.z, c[4].bounds.max.z)};
+void push_children_containing(CopcWriter& w, detail::TreeNode& node, const Vector& p) {
+  detail::TreeNode* c = w.tree.children(node);
+  const Vector& o = w.tree.root_cube().min;
+  const int32_t level = c[0].key.level;
+  // Faces as each child's cube has them: the lower from its own index, the
+  // upper from the index after it.
+  auto in = [&](double v, int32_t lower, int32_t upper, double origin) {
+    return axis_contains(v, w.tree.face(level, lower, origin),
+                         w.tree.face(level, int64_t{upper} + 1, origin));
+  };
+  const bool in_x[2] = {in(p.x, c[0].key.x, c[0].key.x, o.x), in(p.x, c[1].key.x, c[1].key.x, o.x)};
+  const bool in_y[2] = {in(p.y, c[0].key.y, c[0].key.y, o.y), in(p.y, c[2].key.y, c[2].key.y, o.y)};
+  const bool in_z[2] = {in(p.z, c[0].key.z, c[0].key.z, o.z), in(p.z, c[4].key.z, c[4].key.z, o.z)};
   for (size_t i = 0; i < 8; ++i) {
-    if (in_x[i & 1] && in_y[(i >> 1) & 1] && in_z[(i >> 2) & 1]) walk.push_back(&c[i]);
+    if (in_x[i & 1] && in_y[(i >> 1) & 1] && in_z[(i >> 2) & 1]) w.walk.push_back(&c[i]);
   }
 }
 
 // Starts a walk at the root when the root contains the point.
 void start_walk(CopcWriter& w, const Vector& p) {
   w.walk.clear();
-  if (w.root.bounds.contains(p)) w.walk.push_back(&w.root);
+  if (w.tree.root_cube().contains(p)) w.walk.push_back(&w.tree.root());
 }
 
 bool strictly_inside(const Bounds& b, const Vector& p) {
@@ -105,6 +111,15 @@ bool strictly_inside(const Bounds& b, const Vector& p) {
 // Deeper paths than this go through the walk.
 constexpr int32_t kMaxPathLevel = 30;
 
+// Which child of a node at one axis holds v, given the faces of the two
+// children on that axis (lower, shared, upper): 0 or 1, or -1 when v is on the
+// shared face (then both do) or in neither.
+int child_bit(double v, double lower, double shared, double upper) {
+  if (v < shared) return v >= lower ? 0 : -1;
+  if (v > shared) return v <= upper ? 1 : -1;
+  return -1;
+}
+
 }  // namespace
 
 namespace detail {
@@ -114,61 +129,63 @@ Entry entry_for(const VoxelKey& key, const ChunkInfo& info) {
                static_cast<int32_t>(info.point_count)};
 }
 
-void create_children(const OctreeNode& root, OctreeNode& node) {
-  const auto keys = child_keys(node.entry.key);
-  const int32_t level = keys[0].level;
-  // 2^level as an unsigned 32-bit number (wrapping to 0 from level 32 on).
-  const uint32_t cells = level >= 0 && level < 32 ? uint32_t{1} << level : 0;
-  const double side = (root.bounds.max.x - root.bounds.min.x) / static_cast<double>(cells);
-  const Vector& o = root.bounds.min;
-  node.children.reserve(8);
-  for (const VoxelKey& k : keys) {
-    // As new_octree_node, but without room reserved for children: most nodes
-    // never get any, and a reserved list would cost 832 bytes per node.
-    OctreeNode child;
-    child.entry.key = k;
-    child.bounds.min =
-        Vector{static_cast<double>(k.x) * side + o.x, static_cast<double>(k.y) * side + o.y,
-               static_cast<double>(k.z) * side + o.z};
-    child.bounds.max = Vector{static_cast<double>(int64_t{k.x} + 1) * side + o.x,
-                              static_cast<double>(int64_t{k.y} + 1) * side + o.y,
-                              static_cast<double>(int64_t{k.z} + 1) * side + o.z};
-    node.children.push_back(std::move(child));
-  }
+void mark_flushed(CopcWriter& w, TreeNode& node) {
+  w.flushed_nodes.insert(node.key);
+  node.flushed = true;
 }
 
-void mark_flushed(CopcWriter& w, const VoxelKey& key) {
-  w.flushed_nodes.insert(key);
-  OctreeNode* node = &w.root;
-  for (int32_t level = 1; level <= key.level; ++level) {
-    const int shift = key.level - level;
-    const size_t child = static_cast<size_t>(
-        ((key.x >> shift) & 1) | (((key.y >> shift) & 1) << 1) | (((key.z >> shift) & 1) << 2));
-    node = &node->children[child];
+TreeNode* greedy_path(CopcWriter& w, const Vector& p) {
+  if (!w.tree.root_cube().contains(p) || p.x != p.x || p.y != p.y || p.z != p.z) return nullptr;
+  const Vector& o = w.tree.root_cube().min;
+  TreeNode* node = &w.tree.root();
+  while (node->point_count >= w.max_node_size || node->flushed) {
+    if (node->key.level >= kMaxPathLevel) return nullptr;
+    TreeNode* kids = w.tree.split(*node);
+    const int32_t level = kids[0].key.level;
+    auto bit = [&](double v, int32_t k, double origin) {
+      return child_bit(v, w.tree.face(level, k, origin), w.tree.face(level, int64_t{k} + 1, origin),
+                       w.tree.face(level, int64_t{k} + 2, origin));
+    };
+    const int bx = bit(p.x, kids[0].key.x, o.x);
+    const int by = bit(p.y, kids[0].key.y, o.y);
+    const int bz = bit(p.z, kids[0].key.z, o.z);
+    if ((bx | by | bz) < 0) return nullptr;
+    node = &kids[bx | (by << 1) | (bz << 2)];
   }
-  node->flushed = true;
+  return node;
+}
+
+TreeNode* greedy_walk(CopcWriter& w, const Vector& p) {
+  start_walk(w, p);
+  while (!w.walk.empty()) {
+    TreeNode* node = w.walk.back();
+    w.walk.pop_back();
+    if (node->point_count < w.max_node_size && !node->flushed) return node;
+    w.tree.split(*node);
+    push_children_containing(w, *node, p);
+  }
+  return nullptr;
 }
 
 void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   w.candidates.clear();
   start_walk(w, p);
   while (!w.walk.empty()) {
-    OctreeNode* node = w.walk.back();
+    TreeNode* node = w.walk.back();
     w.walk.pop_back();
-    if (node->children.empty() && node->entry.key.level < max_level) create_children(w.root, *node);
-    if (!node->flushed) w.candidates.push_back(node);
     // Nodes below the depth exist only where the greedy walk split below
     // flushed ones; sampling into them too would make them small chunks that
     // the next flush writes first, splitting again below them, without end.
-    if (!node->children.empty() && node->entry.key.level < max_level) {
-      push_children_containing(w.walk, *node, p);
-    }
+    const bool descend = node->key.level < max_level;
+    if (descend) w.tree.split(*node);
+    if (!node->flushed) w.candidates.push_back(node);
+    if (descend) push_children_containing(w, *node, p);
   }
 }
 
 bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   if (max_level < 0 || max_level > kMaxPathLevel) return false;
-  const Bounds& root = w.root.bounds;
+  const Bounds& root = w.tree.root_cube();
   if (!root.contains(p)) return false;
   // The node indices at the deepest level, estimated; each node on the way
   // down is then checked against its own cube, so an estimate that is off by
@@ -184,21 +201,21 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   const auto kz = static_cast<uint32_t>(fz);
 
   w.candidates.clear();
-  OctreeNode* node = &w.root;
+  TreeNode* node = &w.tree.root();
   for (int32_t level = 0;; ++level) {
     // Strictly inside: then no sibling holds the point, since siblings share
     // faces, and the walk too visits only this node at this level.
-    if (level > 0 && !strictly_inside(node->bounds, p)) return false;
+    if (level > 0 && !strictly_inside(w.tree.cube(node->key), p)) return false;
     if (level == max_level) {
       if (!node->flushed) w.candidates.push_back(node);
       return true;
     }
-    if (node->children.empty()) create_children(w.root, *node);
+    TreeNode* kids = w.tree.split(*node);
     if (!node->flushed) w.candidates.push_back(node);
     const int shift = max_level - level - 1;
     const size_t child =
         ((kx >> shift) & 1u) | (((ky >> shift) & 1u) << 1) | (((kz >> shift) & 1u) << 2);
-    node = &node->children[child];
+    node = &kids[child];
   }
 }
 
@@ -277,26 +294,16 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
   update_gps_range(w.copc_info, p);
 
   const Vector pos = position_of(p);
-  OctreeNode* chosen = nullptr;
-  start_walk(w, pos);
-  while (!w.walk.empty()) {
-    OctreeNode* node = w.walk.back();
-    w.walk.pop_back();
-    if (node->entry.point_count < w.max_node_size && !node->flushed) {
-      chosen = node;
-      break;
-    }
-    if (node->children.empty()) detail::create_children(w.root, *node);
-    push_children_containing(w.walk, *node, pos);
-  }
+  detail::TreeNode* chosen = detail::greedy_path(w, pos);
+  if (chosen == nullptr) chosen = detail::greedy_walk(w, pos);
   if (chosen == nullptr) return unexpected(CopcError::simple(CopcErrorKind::PointNotPlaced));
 
-  chosen->entry.point_count += 1;
-  const VoxelKey key = chosen->entry.key;
+  chosen->point_count += 1;
+  const VoxelKey key = chosen->key;
   if (auto r = encode_record(w, p); !r) return r;
-  store_record(w, key, false);
+  store_record(w, *chosen, false);
 
-  if (chosen->entry.point_count >= w.max_node_size) {
+  if (chosen->point_count >= w.max_node_size) {
     NodeBuffer buffer;
     w.node_buffers.take(key, buffer);
     // Bytes the sampled placement put in this node leave the count with it.
@@ -330,14 +337,14 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   // slots loaded; a failure is reported where the placement reports it.
   const Result<void> encoded = encode_record(w, p);
 
-  OctreeNode* chosen = nullptr;
-  for (OctreeNode* candidate : w.candidates) {
-    const int32_t level = candidate->entry.key.level;
+  detail::TreeNode* chosen = nullptr;
+  for (detail::TreeNode* candidate : w.candidates) {
+    const int32_t level = candidate->key.level;
     const uint64_t cell =
         level < early ? level_cells[level] : cell_key(w.copc_info, level, p.x, p.y, p.z);
     if (w.occupied_cells.insert(cell)) {
       chosen = candidate;
-      std::vector<uint64_t>& cells = w.node_cells[chosen->entry.key];
+      std::vector<uint64_t>& cells = w.node_cells[chosen->key];
       reserve_for(cells, 1);
       cells.push_back(cell);
       break;
@@ -346,11 +353,11 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   // Every cell taken: the last candidate takes the point without a cell.
   if (chosen == nullptr) chosen = w.candidates.back();
 
-  chosen->entry.point_count += 1;
+  chosen->point_count += 1;
   count_point(w.header, p);
   update_gps_range(w.copc_info, p);
   if (!encoded) return encoded;
-  store_record(w, chosen->entry.key, true);
+  store_record(w, *chosen, true);
   return detail::flush_over_limit(w);
 }
 

@@ -8,8 +8,16 @@ namespace copc::detail {
 // The hierarchy entry of a written chunk.
 Entry entry_for(const VoxelKey& key, const ChunkInfo& info);
 
-// Creates the eight children of `node`, with cubes derived from the root's.
-void create_children(const OctreeNode& root, OctreeNode& node);
+// The node that takes a greedily placed point: the first one on the walk from
+// the root, highest children first, that holds fewer than `max_node_size`
+// points and is not flushed, splitting full nodes on the way; nullptr when
+// there is none.
+TreeNode* greedy_walk(CopcWriter& w, const Vector& p);
+
+// The same node found by going straight down, for a point that lies in exactly
+// one child at every level on its way (the walk then visits only that path);
+// nullptr when it does not, and the walk decides.
+TreeNode* greedy_path(CopcWriter& w, const Vector& p);
 
 // The candidates of a sampled walk for the point, in walk order, into
 // `w.candidates`: the nodes down to `max_level` that contain the point and are
@@ -26,8 +34,8 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 void cell_keys_by_level(const CopcInfo& info, double x, double y, double z, int32_t count,
                         uint64_t* out);
 
-// Enters the node of `key` (which exists) in `flushed_nodes` and marks it.
-void mark_flushed(CopcWriter& w, const VoxelKey& key);
+// Enters the node in `flushed_nodes` and marks it.
+void mark_flushed(CopcWriter& w, TreeNode& node);
 
 // The node's whole buffer, spilled records read back first; Io on failure.
 Result<std::vector<uint8_t>> whole_records(CopcWriter& w, NodeBuffer&& buffer);

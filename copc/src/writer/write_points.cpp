@@ -41,7 +41,7 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
           PointAddError{PointAddErrorKind::PointAttributesMismatch, w.header.point_format});
       continue;
     }
-    if (!w.root.bounds.contains(Vector{p.x, p.y, p.z})) {
+    if (!w.tree.root_cube().contains(Vector{p.x, p.y, p.z})) {
       if (!remembered) {
         remembered =
             CopcError::invalid_point(PointAddError{PointAddErrorKind::PointNotInBounds, {}});
