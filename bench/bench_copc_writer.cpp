@@ -3,8 +3,9 @@
 // points per second and peak resident memory. Each format runs in a child
 // process of its own so that its peak memory is its own.
 //
-// Usage: bench_copc_writer [--points N] [OUTPUT]
+// Usage: bench_copc_writer [--points N] [--format F] [OUTPUT]
 //   --points N  writes N points instead (memory must stay bounded whatever N is)
+//   --format F  writes format F (6 or 7) only
 //   OUTPUT      keeps the files: OUTPUT for format 6 and OUTPUT with "-f7" before
 //               ".copc.laz" for format 7.
 
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "copc/writer.hpp"
+#include "kelvora/allocator_tuning.hpp"
 #include "las/io.hpp"
 
 namespace {
@@ -143,11 +145,15 @@ std::string format7_path(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kelvora::tune_allocator();
   std::string output;
+  int only_format = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--points" && i + 1 < argc) {
       point_count = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--format" && i + 1 < argc) {
+      only_format = std::atoi(argv[++i]);
     } else {
       output = arg;
     }
@@ -156,6 +162,7 @@ int main(int argc, char** argv) {
   const std::string base = keep ? output : "/tmp/bench_copc_writer-" + std::to_string(getpid());
   int status = 0;
   for (uint8_t format_number : {uint8_t{6}, uint8_t{7}}) {
+    if (only_format != 0 && format_number != only_format) continue;
     const std::string path =
         format_number == 6 ? (keep ? base : base + "-f6.copc.laz") : format7_path(base);
     std::fflush(stdout);

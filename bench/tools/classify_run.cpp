@@ -6,10 +6,12 @@
 #include <memory>
 #include <sstream>
 
+#include "kelvora/allocator_tuning.hpp"
 #include "kelvora/commands/classify_commands.hpp"
 #include "kelvora/printing_app_handle.hpp"
 
 int main(int argc, char** argv) {
+  kelvora::tune_allocator();
   if (argc != 2) {
     std::fputs("usage: classify_run REQUEST.json\n", stderr);
     return 2;

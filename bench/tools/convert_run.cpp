@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kelvora/allocator_tuning.hpp"
 #include "kelvora/commands/convert_commands.hpp"
 #include "kelvora/printing_app_handle.hpp"
 
@@ -31,6 +32,7 @@ bool parse_code(const char* text, std::optional<uint16_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kelvora::tune_allocator();
   std::optional<std::string> input, output;
   pointcloud::CrsOptions crs;
   for (int i = 1; i < argc; ++i) {
