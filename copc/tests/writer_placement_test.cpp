@@ -349,7 +349,7 @@ TEST(BufferLimit, SpilledGreedyBuffersComeBackInOrder) {
       const double y = static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) * 100;
       EXPECT_TRUE(copc::add_point_greedy(w, o.at(x, y, 10, i)));
       w.node_buffers.for_each([&](const VoxelKey&, const copc::NodeBuffer& b) {
-        spilled = spilled || !b.spilled.empty();
+        spilled = spilled || b.spilled_bytes != 0;
       });
     }
     EXPECT_EQ(spilled, expect_spill);

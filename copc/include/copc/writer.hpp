@@ -60,7 +60,7 @@ inline constexpr int32_t kMaxNodeSize = 8192;
 struct NodeBuffer {
   std::vector<uint8_t> bytes;  // the records after the spilled ones
   uint64_t counted = 0;
-  std::vector<detail::SpillSegment> spilled;  // the node's first records, in order
+  detail::SpillSegment spilled;  // the last of the segments holding the node's first records
   uint64_t spilled_bytes = 0;
   detail::TreeNode* node = nullptr;  // the node the records were placed in
 

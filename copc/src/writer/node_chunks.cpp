@@ -24,11 +24,11 @@ CopcError io(const las::Error& e) {
 }  // namespace
 
 Result<std::vector<uint8_t>> whole_records(CopcWriter& w, NodeBuffer&& buffer) {
-  if (buffer.spilled.empty()) return std::move(buffer.bytes);
+  if (buffer.spilled_bytes == 0) return std::move(buffer.bytes);
   std::vector<uint8_t> all;
   all.reserve(buffer.length());
-  for (const SpillSegment& s : buffer.spilled) {
-    if (auto r = w.spill.read(s, all); !r) return unexpected(io(r.error()));
+  if (auto r = w.spill.read(buffer.spilled, buffer.spilled_bytes, all); !r) {
+    return unexpected(io(r.error()));
   }
   all.insert(all.end(), buffer.bytes.begin(), buffer.bytes.end());
   std::vector<uint8_t>().swap(buffer.bytes);
@@ -42,12 +42,12 @@ Result<void> spill_greedy_buffers(CopcWriter& w) {
   w.node_buffers.for_each([&](const VoxelKey&, NodeBuffer& b) {
     // Buffers holding sampled records stay: the limit writes those.
     if (failed || b.counted != 0 || b.bytes.empty()) return;
-    auto s = w.spill.append(b.bytes);
+    auto s = w.spill.append(b.bytes, b.spilled);
     if (!s) {
       failed = s.error();
       return;
     }
-    b.spilled.push_back(*s);
+    b.spilled = *s;
     b.spilled_bytes += s->length;
     std::vector<uint8_t>().swap(b.bytes);
   });
@@ -75,7 +75,7 @@ Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, No
     return {};
   };
   for (auto& [key, buffer] : nodes) {
-    if (!buffer.spilled.empty()) read_back += buffer.length();
+    if (buffer.spilled_bytes != 0) read_back += buffer.length();
     auto whole = whole_records(w, std::move(buffer));
     if (!whole) return unexpected(whole.error());
     keys.push_back(key);

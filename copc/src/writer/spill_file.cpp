@@ -12,6 +12,8 @@ namespace {
 
 // Small segments are gathered and written together.
 constexpr size_t kStageBytes = size_t{4} << 20;
+// Each segment is stored behind the place and length of the one before it.
+constexpr size_t kLinkBytes = 16;
 
 las::Error spill_error(const char* what) {
   return las::io_error(std::string("temporary spill file: ") + what + ": " + std::strerror(errno));
@@ -35,12 +37,17 @@ SpillFile& SpillFile::operator=(SpillFile&& o) noexcept {
   return *this;
 }
 
-las::Result<SpillSegment> SpillFile::append(const std::vector<uint8_t>& bytes) {
+las::Result<SpillSegment> SpillFile::append(const std::vector<uint8_t>& bytes,
+                                            const SpillSegment& previous) {
   if (file_ == nullptr) {
     file_ = std::tmpfile();
     if (file_ == nullptr) return unexpected(spill_error("cannot create"));
   }
   SpillSegment s{written_ + staged_.size(), bytes.size()};
+  uint8_t link[kLinkBytes];
+  std::memcpy(link, &previous.offset, 8);
+  std::memcpy(link + 8, &previous.length, 8);
+  staged_.insert(staged_.end(), link, link + kLinkBytes);
   staged_.insert(staged_.end(), bytes.begin(), bytes.end());
   if (staged_.size() >= kStageBytes) {
     if (auto r = write_staged(); !r) return unexpected(r.error());
@@ -70,17 +77,36 @@ las::Result<void> SpillFile::write_staged() {
   return {};
 }
 
-las::Result<void> SpillFile::read(const SpillSegment& s, std::vector<uint8_t>& out) const {
-  const size_t at = out.size();
-  out.resize(at + s.length);
+las::Result<void> SpillFile::read_at(uint64_t offset, uint8_t* out, size_t length) const {
   size_t done = 0;
-  while (done < s.length) {
-    const ssize_t n = pread(fileno(file_), out.data() + at + done, s.length - done,
-                            static_cast<off_t>(s.offset + done));
+  while (done < length) {
+    const ssize_t n =
+        pread(fileno(file_), out + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return unexpected(spill_error("cannot read"));
     done += static_cast<size_t>(n);
   }
+  return {};
+}
+
+las::Result<void> SpillFile::read(const SpillSegment& last, uint64_t total,
+                                  std::vector<uint8_t>& out) const {
+  // The chain runs backwards: each segment is read with the link before it
+  // and lands in front of the bytes read so far.
+  const size_t at = out.size();
+  out.resize(at + total);
+  uint64_t end = total;
+  std::vector<uint8_t> piece;
+  for (SpillSegment s = last; s.offset != SpillSegment::kNone;) {
+    if (file_ == nullptr || s.length > end) return unexpected(spill_error("broken segment chain"));
+    piece.resize(kLinkBytes + s.length);
+    if (auto r = read_at(s.offset, piece.data(), piece.size()); !r) return r;
+    end -= s.length;
+    std::memcpy(out.data() + at + end, piece.data() + kLinkBytes, s.length);
+    std::memcpy(&s.offset, piece.data(), 8);
+    std::memcpy(&s.length, piece.data() + 8, 8);
+  }
+  if (end != 0) return unexpected(spill_error("broken segment chain"));
   return {};
 }
 
