@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "copc/error.hpp"
+#include "copc/record_buffer.hpp"
 #include "las/io.hpp"
 #include "las/laz.hpp"
 
@@ -53,7 +54,7 @@ Result<CopcCompressor> create_compressor(std::unique_ptr<las::OutputFile> file,
 // Compresses the whole records of `buffer` (a shorter tail is ignored) as one
 // chunk at the end of the point data and adds its chunk-table row. Not while a
 // batch is running.
-las::Result<ChunkInfo> compress_chunk(CopcCompressor& compressor, std::vector<uint8_t> buffer);
+las::Result<ChunkInfo> compress_chunk(CopcCompressor& compressor, RecordBuffer buffer);
 
 // Chunks written by a batch, in the order given, and the failure that stopped it.
 struct WrittenChunks {
@@ -66,8 +67,7 @@ struct WrittenChunks {
 // written one after another in the order given. One batch at a time: the file
 // belongs to the batch until finish_chunks. A failure stays: every later chunk
 // operation gives it again, since the file has a gap from there on.
-las::Result<void> start_chunks(CopcCompressor& compressor,
-                               std::vector<std::vector<uint8_t>> buffers);
+las::Result<void> start_chunks(CopcCompressor& compressor, std::vector<RecordBuffer> buffers);
 // Waits for the running batch (if any).
 WrittenChunks finish_chunks(CopcCompressor& compressor);
 
@@ -76,8 +76,7 @@ WrittenChunks finish_chunks(CopcCompressor& compressor);
 // info) runs on the caller's thread right after chunk i is written. Stops at the
 // first failure: the chunks before it stay written and reported, the rest are
 // dropped.
-las::Result<void> compress_chunks(CopcCompressor& compressor,
-                                  std::vector<std::vector<uint8_t>> buffers,
+las::Result<void> compress_chunks(CopcCompressor& compressor, std::vector<RecordBuffer> buffers,
                                   const std::function<void(size_t, const ChunkInfo&)>& on_chunk);
 
 }  // namespace copc

@@ -105,7 +105,8 @@ class FlatMap {
   void grow() {
     std::vector<std::pair<K, V>> old = std::move(slots_);
     const size_t cap = old.empty() ? 16 : old.size() * 2;
-    slots_.assign(cap, std::pair<K, V>(Empty(), V()));
+    slots_ = std::vector<std::pair<K, V>>(cap);
+    for (auto& s : slots_) s.first = Empty();
     mask_ = cap - 1;
     for (auto& s : old) {
       if (s.first == Empty()) continue;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "copc/record_buffer.hpp"
 #include "las/error.hpp"
 
 namespace copc::detail {
@@ -33,12 +34,12 @@ class SpillFile {
 
   // Appends the bytes as the segment after `previous` (creating the file on
   // first use) and gives where they are.
-  las::Result<SpillSegment> append(const std::vector<uint8_t>& bytes, const SpillSegment& previous);
+  las::Result<SpillSegment> append(const RecordBuffer& bytes, const SpillSegment& previous);
   // Writes what `append` still holds back; `read` needs it first.
   las::Result<void> finish();
   // Appends the bytes of the chain that ends with `last`, `total` bytes in all,
   // to `out` in the order they were appended.
-  las::Result<void> read(const SpillSegment& last, uint64_t total, std::vector<uint8_t>& out) const;
+  las::Result<void> read(const SpillSegment& last, uint64_t total, RecordBuffer& out) const;
 
  private:
   las::Result<void> write_staged();

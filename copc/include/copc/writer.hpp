@@ -58,7 +58,7 @@ inline constexpr int32_t kMaxNodeSize = 8192;
 // What still grows with the input is the octree itself (about 1 KiB per node
 // that gets children).
 struct NodeBuffer {
-  std::vector<uint8_t> bytes;  // the records after the spilled ones
+  RecordBuffer bytes;  // the records after the spilled ones
   uint64_t counted = 0;
   detail::SpillSegment spilled;  // the last of the segments holding the node's first records
   uint64_t spilled_bytes = 0;

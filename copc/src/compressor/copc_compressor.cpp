@@ -28,8 +28,8 @@ las::Result<ChunkInfo> write_chunk(CopcCompressor& c, const std::vector<uint8_t>
   return info;
 }
 
-las::Result<uint64_t> compress_into(las::ChunkCompressor& compressor,
-                                    const std::vector<uint8_t>& buffer, std::vector<uint8_t>& out) {
+las::Result<uint64_t> compress_into(las::ChunkCompressor& compressor, const RecordBuffer& buffer,
+                                    std::vector<uint8_t>& out) {
   const size_t len = compressor.record_len();
   const uint64_t count = len == 0 ? 0 : buffer.size() / len;
   if (count > 0) {
@@ -77,7 +77,7 @@ class ChunkWorkers {
 
   bool busy() const { return running_; }
 
-  void start(CopcCompressor& c, std::vector<std::vector<uint8_t>> buffers) {
+  void start(CopcCompressor& c, std::vector<RecordBuffer> buffers) {
     buffers_ = std::move(buffers);
     slots_.assign(buffers_.size(), Slot{});
     infos_.clear();
@@ -118,7 +118,7 @@ class ChunkWorkers {
     }
     std::vector<uint8_t> out;
     auto count = compress_into(*compressors[worker], buffers_[i], out);
-    std::vector<uint8_t>().swap(buffers_[i]);
+    buffers_[i].release();
 
     std::unique_lock lock(mutex_);
     if (!count) {
@@ -159,7 +159,7 @@ class ChunkWorkers {
   const size_t window_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<RecordBuffer> buffers_;
   std::vector<Slot> slots_;
   std::vector<ChunkInfo> infos_;
   size_t next_write_ = 0;
@@ -213,7 +213,7 @@ WrittenChunks finish_chunks(CopcCompressor& c) {
   return c.workers->finish();
 }
 
-las::Result<void> start_chunks(CopcCompressor& c, std::vector<std::vector<uint8_t>> buffers) {
+las::Result<void> start_chunks(CopcCompressor& c, std::vector<RecordBuffer> buffers) {
   if (auto r = ensure_workers(c); !r) return r;
   if (c.workers->busy())
     return unexpected(las::io_error("a batch of chunks is still being written"));
@@ -222,7 +222,7 @@ las::Result<void> start_chunks(CopcCompressor& c, std::vector<std::vector<uint8_
   return {};
 }
 
-las::Result<ChunkInfo> compress_chunk(CopcCompressor& c, std::vector<uint8_t> buffer) {
+las::Result<ChunkInfo> compress_chunk(CopcCompressor& c, RecordBuffer buffer) {
   if (c.workers && c.workers->busy()) {
     return unexpected(las::io_error("a batch of chunks is still being written"));
   }
@@ -235,7 +235,7 @@ las::Result<ChunkInfo> compress_chunk(CopcCompressor& c, std::vector<uint8_t> bu
   return info;
 }
 
-las::Result<void> compress_chunks(CopcCompressor& c, std::vector<std::vector<uint8_t>> buffers,
+las::Result<void> compress_chunks(CopcCompressor& c, std::vector<RecordBuffer> buffers,
                                   const std::function<void(size_t, const ChunkInfo&)>& on_chunk) {
   if (auto r = start_chunks(c, std::move(buffers)); !r) return r;
   WrittenChunks written = finish_chunks(c);

@@ -23,15 +23,15 @@ CopcError io(const las::Error& e) {
 
 }  // namespace
 
-Result<std::vector<uint8_t>> whole_records(CopcWriter& w, NodeBuffer&& buffer) {
+Result<RecordBuffer> whole_records(CopcWriter& w, NodeBuffer&& buffer) {
   if (buffer.spilled_bytes == 0) return std::move(buffer.bytes);
-  std::vector<uint8_t> all;
+  RecordBuffer all;
   all.reserve(buffer.length());
   if (auto r = w.spill.read(buffer.spilled, buffer.spilled_bytes, all); !r) {
     return unexpected(io(r.error()));
   }
-  all.insert(all.end(), buffer.bytes.begin(), buffer.bytes.end());
-  std::vector<uint8_t>().swap(buffer.bytes);
+  all.append(buffer.bytes.data(), buffer.bytes.size());
+  buffer.bytes.release();
   return all;
 }
 
@@ -49,7 +49,7 @@ Result<void> spill_greedy_buffers(CopcWriter& w) {
     }
     b.spilled = *s;
     b.spilled_bytes += s->length;
-    std::vector<uint8_t>().swap(b.bytes);
+    b.bytes.release();
   });
   if (failed) return unexpected(io(*failed));
   if (auto r = w.spill.finish(); !r) return unexpected(io(r.error()));
@@ -62,7 +62,7 @@ Result<void> spill_greedy_buffers(CopcWriter& w) {
 Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, NodeBuffer>> nodes,
                                bool background) {
   std::vector<VoxelKey> keys;
-  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<RecordBuffer> buffers;
   uint64_t read_back = 0;
   auto write_batch = [&]() -> Result<void> {
     auto written = compress_chunks(

@@ -36,10 +36,8 @@ void update_gps_range(CopcInfo& info, const las::Point& p) {
   if (info.gpstime_maximum < t) info.gpstime_maximum = t;
 }
 
-// Grows a vector by half its size rather than doubling: node buffers and cell
-// lists make up most of the writer's memory, and doubling could leave up to
-// half of it unused. The first room is small: a large run has tens of
-// thousands of greedy buffers, each refilled from empty after every spill.
+// Grows a node's cell list by half its size rather than doubling, as the
+// record buffers grow: together they make up most of the writer's memory.
 template <class T>
 void reserve_for(std::vector<T>& v, size_t more) {
   if (v.size() + more <= v.capacity()) return;
@@ -61,8 +59,7 @@ Result<void> encode_record(CopcWriter& w, const las::Point& p) {
 void store_record(CopcWriter& w, detail::TreeNode& node, bool counted) {
   NodeBuffer& buffer = w.node_buffers[node.key];
   buffer.node = &node;
-  reserve_for(buffer.bytes, w.record.size());
-  buffer.bytes.insert(buffer.bytes.end(), w.record.begin(), w.record.end());
+  buffer.bytes.append(w.record.data(), w.record.size());
   if (counted) {
     buffer.counted += w.record.size();
     w.buffered_bytes += w.record.size();

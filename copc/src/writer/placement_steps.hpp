@@ -38,7 +38,7 @@ void cell_keys_by_level(const CopcInfo& info, double x, double y, double z, int3
 void mark_flushed(CopcWriter& w, TreeNode& node);
 
 // The node's whole buffer, spilled records read back first; Io on failure.
-Result<std::vector<uint8_t>> whole_records(CopcWriter& w, NodeBuffer&& buffer);
+Result<RecordBuffer> whole_records(CopcWriter& w, NodeBuffer&& buffer);
 
 // Moves the greedy buffers to the spill file when enough greedy bytes came
 // in since the last move (with a buffer limit only).

@@ -37,7 +37,7 @@ SpillFile& SpillFile::operator=(SpillFile&& o) noexcept {
   return *this;
 }
 
-las::Result<SpillSegment> SpillFile::append(const std::vector<uint8_t>& bytes,
+las::Result<SpillSegment> SpillFile::append(const RecordBuffer& bytes,
                                             const SpillSegment& previous) {
   if (file_ == nullptr) {
     file_ = std::tmpfile();
@@ -48,7 +48,7 @@ las::Result<SpillSegment> SpillFile::append(const std::vector<uint8_t>& bytes,
   std::memcpy(link, &previous.offset, 8);
   std::memcpy(link + 8, &previous.length, 8);
   staged_.insert(staged_.end(), link, link + kLinkBytes);
-  staged_.insert(staged_.end(), bytes.begin(), bytes.end());
+  staged_.insert(staged_.end(), bytes.data(), bytes.data() + bytes.size());
   if (staged_.size() >= kStageBytes) {
     if (auto r = write_staged(); !r) return unexpected(r.error());
   }
@@ -90,7 +90,7 @@ las::Result<void> SpillFile::read_at(uint64_t offset, uint8_t* out, size_t lengt
 }
 
 las::Result<void> SpillFile::read(const SpillSegment& last, uint64_t total,
-                                  std::vector<uint8_t>& out) const {
+                                  RecordBuffer& out) const {
   // The chain runs backwards: each segment is read with the link before it
   // and lands in front of the bytes read so far.
   const size_t at = out.size();
