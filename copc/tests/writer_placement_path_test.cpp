@@ -151,18 +151,18 @@ TEST(CellKey, MatchesTheFloorDefinition) {
     ASSERT_EQ(copc::cell_key(info, level, x, y, z), reference_cell_key(info, level, x, y, z))
         << level << " " << x << " " << y << " " << z;
     // All levels at once, as the sampled placement works them out.
-    uint64_t keys[20];
-    copc::detail::cell_keys_by_level(info, x, y, z, 20, keys);
+    const copc::detail::PointCells point_cells(info, x, y, z);
     for (int32_t l = 0; l < 20; ++l) {
-      ASSERT_EQ(keys[l], reference_cell_key(info, l, x, y, z)) << l << " " << x << " " << y;
+      ASSERT_EQ(point_cells.key(l), reference_cell_key(info, l, x, y, z))
+          << l << " " << x << " " << y;
     }
   }
   // Out-of-range, NaN and nearly-zero offsets take the level-by-level way.
   for (const double v : {std::nan(""), -HUGE_VAL, HUGE_VAL, 1e305, info.center_x - info.halfsize,
                          info.center_x - info.halfsize + 1e-310}) {
-    uint64_t keys[12];
-    copc::detail::cell_keys_by_level(info, v, v, v, 12, keys);
-    for (int32_t l = 0; l < 12; ++l) EXPECT_EQ(keys[l], reference_cell_key(info, l, v, v, v)) << v;
+    const copc::detail::PointCells cells(info, v, v, v);
+    for (int32_t l = 0; l < 12; ++l)
+      EXPECT_EQ(cells.key(l), reference_cell_key(info, l, v, v, v)) << v;
   }
   EXPECT_EQ(copc::cell_key(info, 3, std::nan(""), -INFINITY, INFINITY),
             reference_cell_key(info, 3, std::nan(""), -INFINITY, INFINITY));

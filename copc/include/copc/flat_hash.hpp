@@ -230,12 +230,6 @@ class CellBlockSet {
     return i != kNone && (slots_[2 * i + 1] & bit_of(key)) != 0;
   }
 
-  // Starts loading the key's home slot, so that several lookups can wait on
-  // memory at once.
-  void prefetch(uint64_t key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[2 * (hash_key(block_of(key)) & mask_)]);
-  }
-
   // False when the key was already present.
   bool insert(uint64_t key) {
     if ((blocks_ + 1) * 4 > capacity() * 3) grow();
@@ -339,7 +333,6 @@ class CellKeySet {
   }
   bool empty() const { return size() == 0; }
   bool contains(uint64_t key) const { return parts_[key >> 60].contains(key); }
-  void prefetch(uint64_t key) const { parts_[key >> 60].prefetch(key); }
   bool insert(uint64_t key) { return parts_[key >> 60].insert(key); }
   void erase(uint64_t key) { parts_[key >> 60].erase(key); }
   void clear() {

@@ -260,28 +260,25 @@ uint64_t cell_key(const CopcInfo& info, int32_t level, double x, double y, doubl
 
 namespace detail {
 
-void cell_keys_by_level(const CopcInfo& info, double x, double y, double z, int32_t count,
-                        uint64_t* out) {
+PointCells::PointCells(const CopcInfo& info, double x, double y, double z)
+    : info_(info), x_(x), y_(y), z_(z) {
   const double side = info.halfsize + info.halfsize;
   const double rel[3] = {x - (info.center_x - info.halfsize), y - (info.center_y - info.halfsize),
                          z - (info.center_z - info.halfsize)};
-  if (count <= 0) return;
-  out[0] = cell_key(info, 0, x, y, z);
-  if (!(scales_exactly(rel[0], side) && scales_exactly(rel[1], side) &&
-        scales_exactly(rel[2], side))) {
-    for (int32_t level = 1; level < count; ++level) out[level] = cell_key(info, level, x, y, z);
-    return;
-  }
+  scalable_ =
+      scales_exactly(rel[0], side) && scales_exactly(rel[1], side) && scales_exactly(rel[2], side);
   // C = 221 * 2^L: C * rel / side is 2^L times its level-1 value exactly, so
-  // three divisions serve every level.
+  // three divisions serve every level below the root.
   const double cells1 = static_cast<double>(kNodeCellsPerAxis);
-  const double q[3] = {cells1 * rel[0] / side, cells1 * rel[1] / side, cells1 * rel[2] / side};
-  for (int32_t level = 1; level < count; ++level) {
-    const double scale = static_cast<double>(uint64_t{1} << (level % 32));
-    const double cells = cells1 * scale;
-    out[level] = pack_cell_key(level, cell_index(q[0] * scale, cells),
-                               cell_index(q[1] * scale, cells), cell_index(q[2] * scale, cells));
-  }
+  for (size_t a = 0; a < 3; ++a) q_[a] = cells1 * rel[a] / side;
+}
+
+uint64_t PointCells::key(int32_t level) const {
+  if (level < 1 || level >= 32 || !scalable_) return cell_key(info_, level, x_, y_, z_);
+  const double scale = static_cast<double>(uint64_t{1} << level);
+  const double cells = static_cast<double>(kNodeCellsPerAxis) * scale;
+  return pack_cell_key(level, cell_index(q_[0] * scale, cells), cell_index(q_[1] * scale, cells),
+                       cell_index(q_[2] * scale, cells));
 }
 
 }  // namespace detail
@@ -319,26 +316,15 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   const Vector pos = position_of(p);
   const auto max_level = static_cast<int32_t>(static_cast<uint32_t>(depth));
 
-  // A cell depends only on the level and the point, so the cells of the levels
-  // on the walk are known before it: their table slots start loading now and
-  // arrive while the walk runs.
-  constexpr int32_t kEarlyLevels = 32;
-  uint64_t level_cells[kEarlyLevels];
-  const int32_t early = std::clamp(max_level + 1, 1, kEarlyLevels);
-  detail::cell_keys_by_level(w.copc_info, p.x, p.y, p.z, early, level_cells);
-  for (int32_t level = 0; level < early; ++level) w.occupied_cells.prefetch(level_cells[level]);
-
   if (!detail::path_candidates(w, pos, max_level)) detail::walk_candidates(w, pos, max_level);
   if (w.candidates.empty()) return add_point_greedy(w, p);
-  // Encoded ahead of the cell lookups, which then find more of their table
-  // slots loaded; a failure is reported where the placement reports it.
+  // A failure to encode is reported where the placement reports it.
   const Result<void> encoded = encode_record(w, p);
 
   detail::TreeNode* chosen = nullptr;
+  const detail::PointCells cells_of_point(w.copc_info, p.x, p.y, p.z);
   for (detail::TreeNode* candidate : w.candidates) {
-    const int32_t level = candidate->key.level;
-    const uint64_t cell =
-        level < early ? level_cells[level] : cell_key(w.copc_info, level, p.x, p.y, p.z);
+    const uint64_t cell = cells_of_point.key(candidate->key.level);
     if (w.occupied_cells.insert(cell)) {
       chosen = candidate;
       std::vector<uint64_t>& cells = w.node_cells[chosen->key];

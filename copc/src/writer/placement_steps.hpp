@@ -30,9 +30,19 @@ void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 // face shared by two nodes or out of reach, which the walk then decides.
 bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 
-// The cell keys of a point at levels 0 to count - 1, as `cell_key` gives them.
-void cell_keys_by_level(const CopcInfo& info, double x, double y, double z, int32_t count,
-                        uint64_t* out);
+// The cell keys of one point, level by level, as `cell_key` gives them; the
+// levels below the root share one division per axis.
+class PointCells {
+ public:
+  PointCells(const CopcInfo& info, double x, double y, double z);
+  uint64_t key(int32_t level) const;
+
+ private:
+  const CopcInfo& info_;
+  double x_, y_, z_;
+  double q_[3];  // 221 * rel / side on each axis: the level-1 cell position
+  bool scalable_;
+};
 
 // Enters the node in `flushed_nodes` and marks it.
 void mark_flushed(CopcWriter& w, TreeNode& node);
