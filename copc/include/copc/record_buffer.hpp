@@ -58,12 +58,13 @@ class RecordBuffer {
 
  private:
   // By half the size rather than doubling: node buffers make up most of the
-  // writer's memory. The first room is small: a large run has tens of
-  // thousands of buffers, each refilled from empty after every spill.
+  // writer's memory. The first room is small: a large run has a hundred
+  // thousand greedy buffers holding a few records each, each refilled from
+  // empty after every spill.
   void grow(size_t needed) {
     size_t cap = capacity_ + capacity_ / 2;
     if (cap < needed) cap = needed;
-    if (cap < 512) cap = 512;
+    if (cap < 128) cap = 128;
     reallocate(cap);
   }
   void reallocate(size_t cap) {
