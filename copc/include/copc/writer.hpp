@@ -55,8 +55,8 @@ inline constexpr int32_t kMaxNodeSize = 8192;
 // the last move (only when a limit is set), and are read back when their node
 // is written. Placement and the chunks written are the same as without it; a
 // failure of the temporary file is an `Io` error of the placement or close.
-// What still grows with the input is the octree itself (about 1 KiB per node
-// that gets children).
+// What still grows with the input is the octree (256 bytes per split node)
+// and the bookkeeping of the chunks written.
 struct NodeBuffer {
   RecordBuffer bytes;  // the records after the spilled ones
   uint64_t counted = 0;

@@ -82,13 +82,13 @@ void push_children_containing(CopcWriter& w, detail::TreeNode& node, const Vecto
   const int32_t level = c[0].key.level;
   // Faces as each child's cube has them: the lower from its own index, the
   // upper from the index after it.
-  auto in = [&](double v, int32_t lower, int32_t upper, double origin) {
-    return axis_contains(v, w.tree.face(level, lower, origin),
-                         w.tree.face(level, int64_t{upper} + 1, origin));
+  auto in = [&](double v, int32_t k, double origin) {
+    return axis_contains(v, w.tree.face(level, k, origin),
+                         w.tree.face(level, int64_t{k} + 1, origin));
   };
-  const bool in_x[2] = {in(p.x, c[0].key.x, c[0].key.x, o.x), in(p.x, c[1].key.x, c[1].key.x, o.x)};
-  const bool in_y[2] = {in(p.y, c[0].key.y, c[0].key.y, o.y), in(p.y, c[2].key.y, c[2].key.y, o.y)};
-  const bool in_z[2] = {in(p.z, c[0].key.z, c[0].key.z, o.z), in(p.z, c[4].key.z, c[4].key.z, o.z)};
+  const bool in_x[2] = {in(p.x, c[0].key.x, o.x), in(p.x, c[1].key.x, o.x)};
+  const bool in_y[2] = {in(p.y, c[0].key.y, o.y), in(p.y, c[2].key.y, o.y)};
+  const bool in_z[2] = {in(p.z, c[0].key.z, o.z), in(p.z, c[4].key.z, o.z)};
   for (size_t i = 0; i < 8; ++i) {
     if (in_x[i & 1] && in_y[(i >> 1) & 1] && in_z[(i >> 2) & 1]) w.walk.push_back(&c[i]);
   }
