@@ -17,32 +17,7 @@ std::vector<std::uint8_t> bytes(std::string_view s) {
   return {s.begin(), s.end()};
 }
 
-std::string hex(std::span<const std::uint8_t> d) {
-  static constexpr char k[] = "0123456789abcdef";
-  std::string s;
-  for (auto b : d) s += {k[b >> 4], k[b & 15]};
-  return s;
-}
-
 }  // namespace
-
-TEST(Sha256, KnownDigests) {
-  struct Case {
-    std::string input;
-    const char* digest;
-  } cases[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // 56 bytes: two tail blocks
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  for (const auto& c : cases) {
-    auto b = bytes(c.input);
-    EXPECT_EQ(hex(kc::sha256(b)), c.digest) << c.input.size();
-  }
-}
 
 TEST(Sha256, CspSourceForm) {
   EXPECT_EQ(kc::base64(bytes("")), "");

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 (FIPS 180-4) and standard Base64, for the script hashes of the page.
+// Standard Base64 and the page's script hashes.
 
 #include <array>
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include <string>
 
 namespace kelvora::config {
-
-std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
 
 std::string base64(std::span<const std::uint8_t> data);
 
