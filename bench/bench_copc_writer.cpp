@@ -3,9 +3,15 @@
 // points per second and peak resident memory. Each format runs in a child
 // process of its own so that its peak memory is its own.
 //
-// Usage: bench_copc_writer [--points N] [--format F] [OUTPUT]
+// The points come as a survey records them: flight lines 60 m wide, each swept
+// by zigzag scan lines, about 12 points per square metre over gentle terrain
+// with buildings and trees (two returns), GPS time rising.
+//
+// Usage: bench_copc_writer [--points N] [--format F] [--shuffled] [OUTPUT]
 //   --points N  writes N points instead (memory must stay bounded whatever N is)
 //   --format F  writes format F (6 or 7) only
+//   --shuffled  writes points in random order over a 5 km x 5 km survey instead:
+//               the writer's worst case, where no two points in a row are near
 //   OUTPUT      keeps the files: OUTPUT for format 6 and OUTPUT with "-f7" before
 //               ".copc.laz" for format 7.
 
@@ -26,10 +32,12 @@
 
 namespace {
 
+using kelvora::Vector;
+
 uint64_t point_count = 10'000'000;
+bool shuffled = false;
 constexpr uint64_t kBufferLimit = 134'217'728;
-// A 5 km x 5 km survey over gentle terrain: z within about 60 m.
-constexpr double kMinX = 500000, kMinY = 4100000, kExtent = 5000;
+constexpr double kMinX = 500000, kMinY = 4100000;
 constexpr double kMinZ = 150, kMaxZ = 230;
 
 uint64_t splitmix(uint64_t& state) {
@@ -49,26 +57,112 @@ double wave(double t) {
   return 4 * std::fabs(f - 0.5) - 1;
 }
 
-// Random positions, as a shuffled survey reaches the writer.
-class SurveyPoints final : public copc::PointStream {
+double terrain(double x, double y) {
+  return 180 + 15 * wave(x / 400) * wave(y / 550) + 3 * wave((x + y) / 37);
+}
+
+// The fields every generator sets alike.
+void fill_point(las::Point& p, const las::Format& format, uint64_t& rng, double gps_time) {
+  p.intensity = static_cast<uint16_t>(splitmix(rng) & 0xfff);
+  p.gps_time = gps_time;
+  if (format.has_color) {
+    const auto v = static_cast<uint16_t>(splitmix(rng));
+    p.color = las::Color{v, static_cast<uint16_t>(v / 2), static_cast<uint16_t>(v / 3)};
+  }
+}
+
+// Flight lines along x, 60 m wide with 12 m overlap, each swept by scan lines
+// 0.29 m apart that alternate in direction, one pulse every 0.29 m.
+class FlightLines final : public copc::PointStream {
  public:
-  explicit SurveyPoints(const las::Format& format) : format_(format) {}
+  static constexpr double kSpacing = 0.29, kLineWidth = 60, kLineStep = 48;
+
+  // About 12 points per square metre over a square of this side.
+  static double side() { return std::sqrt(static_cast<double>(point_count) / 12.0); }
+  // The last y reached: every line holds at least its pulses.
+  static double max_y() {
+    const double pulses_per_line = std::floor(kLineWidth / kSpacing) * (side() / kSpacing);
+    return kMinY + std::ceil(static_cast<double>(point_count) / pulses_per_line) * kLineStep +
+           kLineWidth;
+  }
+
+  explicit FlightLines(const las::Format& format) : format_(format), side_(side()) {}
+  bool next(las::Point& p) override {
+    if (i_ >= point_count) return false;
+    ++i_;
+    fill_point(p, format_, rng_, time_);
+    if (ground_pending_) {  // the second return of a pulse through a tree
+      ground_pending_ = false;
+      p.x = ground_.x;
+      p.y = ground_.y;
+      p.z = ground_.z;
+      p.number_of_returns = 2;
+      p.return_number = 2;
+      p.classification = 2;
+      time_ += 1e-5;
+      return true;
+    }
+    p.x = kMinX + (dir_ > 0 ? s_ : side_ - s_) + (unit(rng_) - 0.5) * 0.1;
+    p.y = kMinY + y0_ + yl_ + (unit(rng_) - 0.5) * 0.1;
+    const double g = terrain(p.x, p.y);
+    const double cover = wave(p.x / 23) * wave(p.y / 29);
+    p.return_number = 1;
+    p.number_of_returns = 1;
+    if (cover > 0.7) {  // a roof
+      p.z = g + 9 + unit(rng_) * 0.1;
+      p.classification = 6;
+    } else if (cover < -0.55) {  // canopy, then the ground below
+      p.z = g + 12 + unit(rng_) * 3;
+      p.classification = 5;
+      p.number_of_returns = 2;
+      ground_pending_ = true;
+      ground_ = Vector{p.x, p.y, g + unit(rng_) * 0.1};
+    } else {
+      p.z = g + unit(rng_) * 0.1;
+      p.classification = 2;
+    }
+    if (!ground_pending_) time_ += 1e-5;
+    advance();
+    return true;
+  }
+
+ private:
+  void advance() {
+    if ((s_ += kSpacing) < side_) return;
+    s_ = 0;
+    dir_ = -dir_;
+    if ((yl_ += kSpacing) < kLineWidth) return;
+    yl_ = 0;
+    y0_ += kLineStep;
+  }
+
+  las::Format format_;
+  double side_;
+  uint64_t rng_ = 42;
+  uint64_t i_ = 0;
+  double time_ = 300000.0;
+  double s_ = 0, yl_ = 0, y0_ = 0;
+  int dir_ = 1;
+  bool ground_pending_ = false;
+  Vector ground_;
+};
+
+// Random positions over a 5 km x 5 km survey: no order at all.
+class ShuffledSurvey final : public copc::PointStream {
+ public:
+  static constexpr double kExtent = 5000;
+
+  explicit ShuffledSurvey(const las::Format& format) : format_(format) {}
   bool next(las::Point& p) override {
     if (i_ >= point_count) return false;
     p.x = kMinX + unit(rng_) * kExtent;
     p.y = kMinY + unit(rng_) * kExtent;
-    const double terrain = 180 + 15 * wave(p.x / 400) * wave(p.y / 550);
     const bool vegetation = unit(rng_) < 0.3;
-    p.z = terrain + (vegetation ? unit(rng_) * 25 : unit(rng_) * 0.3);
-    p.intensity = static_cast<uint16_t>(splitmix(rng_) & 0xfff);
+    p.z = terrain(p.x, p.y) + (vegetation ? unit(rng_) * 25 : unit(rng_) * 0.3);
     p.number_of_returns = vegetation ? 3 : 1;
     p.return_number = vegetation ? static_cast<uint8_t>(1 + splitmix(rng_) % 3) : 1;
     p.classification = vegetation ? 5 : 2;
-    p.gps_time = 300000.0 + static_cast<double>(i_) * 1e-5;
-    if (format_.has_color) {
-      const auto v = static_cast<uint16_t>(splitmix(rng_));
-      p.color = las::Color{v, static_cast<uint16_t>(v / 2), static_cast<uint16_t>(v / 3)};
-    }
+    fill_point(p, format_, rng_, 300000.0 + static_cast<double>(i_) * 1e-5);
     ++i_;
     return true;
   }
@@ -84,7 +178,10 @@ las::Header survey_header(uint8_t format_number) {
   h.version = las::Version{1, 4};
   h.point_format = *las::Format::from_number(format_number);
   h.transforms = las::Transforms{{0.01, kMinX}, {0.01, kMinY}, {0.01, 0}};
-  h.bounds = copc::Bounds{{kMinX, kMinY, kMinZ}, {kMinX + kExtent, kMinY + kExtent, kMaxZ}};
+  const Vector max =
+      shuffled ? Vector{kMinX + ShuffledSurvey::kExtent, kMinY + ShuffledSurvey::kExtent, kMaxZ}
+               : Vector{kMinX + FlightLines::side() + 1, FlightLines::max_y(), kMaxZ};
+  h.bounds = copc::Bounds{{kMinX - 1, kMinY - 1, kMinZ}, max};
   return h;
 }
 
@@ -101,7 +198,10 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
     return 1;
   }
   (*writer)->buffer_limit = kBufferLimit;
-  SurveyPoints points((*writer)->header.point_format);
+  const las::Format& format = (*writer)->header.point_format;
+  FlightLines lines(format);
+  ShuffledSurvey survey(format);
+  copc::PointStream& points = shuffled ? static_cast<copc::PointStream&>(survey) : lines;
   auto written = copc::write_points(**writer, points, point_count);
   const size_t chunks = (*writer)->entries.size();
   writer->reset();
@@ -122,10 +222,10 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
   const long size = std::ftell(f);
   std::fclose(f);
   std::printf(
-      "format %d: %llu points in %.2f s (caller thread CPU %.2f s): %.2f M points/s, peak RSS "
+      "format %d%s: %llu points in %.2f s (caller thread CPU %.2f s): %.2f M points/s, peak RSS "
       "%.1f MiB, %zu chunks, file %.1f MiB%s%s\n",
-      format_number, static_cast<unsigned long long>(point_count), seconds, caller_cpu,
-      static_cast<double>(point_count) / seconds / 1e6,
+      format_number, shuffled ? " shuffled" : "", static_cast<unsigned long long>(point_count),
+      seconds, caller_cpu, static_cast<double>(point_count) / seconds / 1e6,
       static_cast<double>(usage.ru_maxrss) / 1024.0, chunks,
       static_cast<double>(size) / (1024.0 * 1024.0), keep ? ", kept at " : "",
       keep ? path.c_str() : "");
@@ -152,6 +252,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--points" && i + 1 < argc) {
       point_count = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--shuffled") {
+      shuffled = true;
     } else if (arg == "--format" && i + 1 < argc) {
       only_format = std::atoi(argv[++i]);
     } else {

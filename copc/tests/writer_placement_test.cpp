@@ -114,7 +114,10 @@ TEST(GreedyPlacement, FillsNodesAndWritesFullOnes) {
   Open o;
   o.w->max_node_size = 3;
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(copc::add_point_greedy(*o.w, o.at(10 + i, 10, 10)));
-  // The root filled up and was written at once; then child 0 took the rest.
+  // The root filled up and went to the worker threads at once; then child 0
+  // took the rest.
+  EXPECT_EQ(o.w->pending_keys, (std::vector<VoxelKey>{{0, 0, 0, 0}}));
+  ASSERT_TRUE(copc::detail::settle_chunks(*o.w));
   ASSERT_EQ(o.w->entries.size(), 1u);
   EXPECT_EQ(o.w->entries[0].key, (VoxelKey{0, 0, 0, 0}));
   EXPECT_EQ(o.w->entries[0].point_count, 3);

@@ -36,6 +36,9 @@ Layout layout_of(const Format& f) {
 
 template <class T>
 T clamp_round(double v, double lo, double hi) {
+  if (int32_t r; round_to_int32(v, r)) {
+    return static_cast<T>(r < lo ? lo : r > hi ? hi : r);
+  }
   if (std::isnan(v)) return 0;
   v = std::round(v);
   if (v < lo) v = lo;

@@ -6,8 +6,8 @@
 
 namespace las {
 
-Result<int32_t> Transform::inverse(double v) const {
-  const double r = std::round((v - offset) / scale);  // halves away from zero
+Result<int32_t> Transform::inverse_outside(double q) const {
+  const double r = std::round(q);  // halves away from zero
   if (std::isnan(r)) return 0;
   if (r > 2147483647.0 || r < -2147483648.0) {
     return unexpected(las_error("the transform `" + kelvora::display_float(scale) + " * x + " +

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "las/format.hpp"
 #include "las/transform.hpp"
@@ -38,6 +40,49 @@ TEST(Transform, InverseRoundsHalvesAwayAndRefusesOverflow) {
   EXPECT_EQ(unit.inverse(2147483648.0).error().message,
             "the transform `1 * x + 0` cannot be inversely applied to 2147483648");
   EXPECT_EQ(*unit.inverse(2147483647.0), 2147483647);
+}
+
+// The inline rounding must give std::round's answer everywhere, halves, the
+// values next to them and the ends of the i32 range included.
+TEST(Transform, InverseAgreesWithRoundEverywhere) {
+  las::Transform unit{1.0, 0.0};
+  std::vector<double> values = {0.5,
+                                -0.5,
+                                1.5,
+                                -1.5,
+                                2.5,
+                                -2.5,
+                                0.49999999999999994,
+                                -0.49999999999999994,
+                                4503599627370495.5,
+                                2147483646.5,
+                                2147483646.49,
+                                2147483647.4,
+                                -2147483647.5,
+                                -2147483648.4,
+                                -2147483648.5,
+                                2147483647.5,
+                                1e300,
+                                -1e300,
+                                std::numeric_limits<double>::infinity()};
+  uint64_t state = 7;
+  for (int i = 0; i < 100000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double q = static_cast<double>(static_cast<int64_t>(state) >> 30) / 4.0;
+    values.push_back(q);
+    values.push_back(std::nextafter(q, 0.0));
+    values.push_back(std::nextafter(q, 1e300));
+  }
+  for (double v : values) {
+    const double r = std::round(v);
+    auto got = unit.inverse(v);
+    if (r > 2147483647.0 || r < -2147483648.0) {
+      EXPECT_FALSE(got) << v;
+    } else {
+      ASSERT_TRUE(got) << v;
+      EXPECT_EQ(*got, static_cast<int32_t>(r)) << v;
+    }
+  }
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ struct WrittenChunks {
 las::Result<void> start_chunks(CopcCompressor& compressor, std::vector<RecordBuffer> buffers);
 // Waits for the running batch (if any).
 WrittenChunks finish_chunks(CopcCompressor& compressor);
+// True while a batch still has chunks to compress or write: finish_chunks would wait.
+bool chunks_running(CopcCompressor& compressor);
 
 // Compresses each buffer as one chunk, several at once on worker threads into
 // memory, and writes the chunks one after another in the order given; on_chunk(i,

@@ -92,8 +92,16 @@ struct CopcWriter {
   ~CopcWriter();
 
   // Keys of the buffers whose chunks are being written in the background, in
-  // writing order; their entries join `entries` once written.
+  // writing order, and their record bytes; their entries join `entries` once
+  // written.
   std::vector<VoxelKey> pending_keys;
+  uint64_t pending_bytes = 0;
+
+  // Greedy nodes that reached max_node_size, waiting for the worker threads
+  // (the next batch of chunks starts with them), and their record bytes.
+  std::vector<VoxelKey> queued_keys;
+  std::vector<RecordBuffer> queued_chunks;
+  uint64_t queued_bytes = 0;
 
   // Greedy buffers waiting in a temporary file, and the greedy bytes that came
   // in since they were last moved there.

@@ -37,7 +37,9 @@ class Octree {
     return node.children == 0 ? nullptr : group(node.children - 1);
   }
   // The node's children, created (with their keys) when it has none yet.
-  TreeNode* split(TreeNode& node);
+  TreeNode* split(TreeNode& node) {
+    return node.children != 0 ? group(node.children - 1) : make_children(node);
+  }
 
   // The cube of a node: the root cube at level 0, else from the key.
   Bounds cube(const VoxelKey& k) const {
@@ -69,6 +71,7 @@ class Octree {
   using Group = std::array<TreeNode, 8>;
 
   double deep_side() const;
+  TreeNode* make_children(TreeNode& node);
   TreeNode* group(uint32_t index) {
     return blocks_[index / kGroupsPerBlock][index % kGroupsPerBlock].data();
   }

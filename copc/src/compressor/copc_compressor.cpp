@@ -77,6 +77,13 @@ class ChunkWorkers {
 
   bool busy() const { return running_; }
 
+  // True once every chunk of the running batch is written (or it failed), so
+  // that finish() no longer waits for compression.
+  bool written() {
+    std::lock_guard lock(mutex_);
+    return error_.has_value() || next_write_ >= slots_.size();
+  }
+
   void start(CopcCompressor& c, std::vector<RecordBuffer> buffers) {
     buffers_ = std::move(buffers);
     slots_.assign(buffers_.size(), Slot{});
@@ -206,6 +213,10 @@ las::Result<void> ensure_workers(CopcCompressor& c) {
 }
 
 }  // namespace
+
+bool chunks_running(CopcCompressor& c) {
+  return c.workers && c.workers->busy() && !c.workers->written();
+}
 
 WrittenChunks finish_chunks(CopcCompressor& c) {
   if (!c.workers) return {};

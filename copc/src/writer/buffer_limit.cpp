@@ -11,6 +11,9 @@
 namespace copc::detail {
 namespace {
 
+// Batches smaller than this leave the freed heap as it is.
+constexpr uint64_t kTrimAfterBytes = uint64_t{8} << 20;
+
 struct FlushRecord {
   VoxelKey key;
   size_t length = 0;
@@ -69,9 +72,11 @@ Result<void> settle_chunks(CopcWriter& w) {
 #if defined(__GLIBC__)
   // The batch's buffers were freed on the worker threads, in the middle of the
   // heap, where the allocator keeps them; hand those pages back so that the
-  // resident size follows the buffer limit instead of its past peaks.
-  if (!written.infos.empty()) malloc_trim(0);
+  // resident size follows the buffer limit instead of its past peaks. A batch
+  // of a few full greedy nodes leaves too little to be worth the heap walk.
+  if (w.pending_bytes >= kTrimAfterBytes) malloc_trim(0);
 #endif
+  w.pending_bytes = 0;
   if (written.error) return unexpected(CopcError::io(written.error->message));
   return {};
 }

@@ -17,6 +17,10 @@ namespace {
 // Records read back from the spill file are written this many bytes at a time.
 constexpr uint64_t kReadBackBatch = uint64_t{32} << 20;
 
+// Queued full greedy nodes wait for the running batch no longer than this many
+// record bytes (about seventy chunks).
+constexpr uint64_t kMaxQueuedBytes = uint64_t{16} << 20;
+
 CopcError io(const las::Error& e) {
   return CopcError::io(e.message);
 }
@@ -59,17 +63,45 @@ Result<void> spill_greedy_buffers(CopcWriter& w) {
   return {};
 }
 
+namespace {
+
+// Starts the queued chunks as the background batch.
+Result<void> start_queued(CopcWriter& w) {
+  w.pending_keys = std::move(w.queued_keys);
+  w.pending_bytes = w.queued_bytes;
+  w.queued_keys.clear();
+  w.queued_bytes = 0;
+  if (auto r = start_chunks(w.compressor, std::move(w.queued_chunks)); !r) {
+    w.queued_chunks.clear();
+    w.pending_keys.clear();
+    return unexpected(io(r.error()));
+  }
+  w.queued_chunks.clear();
+  return {};
+}
+
+}  // namespace
+
+Result<void> queue_chunk(CopcWriter& w, const VoxelKey& key, RecordBuffer records) {
+  w.queued_keys.push_back(key);
+  w.queued_bytes += records.size();
+  w.queued_chunks.push_back(std::move(records));
+  if (w.queued_bytes < kMaxQueuedBytes && chunks_running(w.compressor)) return {};
+  if (auto r = settle_chunks(w); !r) return r;
+  return start_queued(w);
+}
+
 Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, NodeBuffer>> nodes,
                                bool background) {
-  std::vector<VoxelKey> keys;
-  std::vector<RecordBuffer> buffers;
   uint64_t read_back = 0;
   auto write_batch = [&]() -> Result<void> {
+    std::vector<VoxelKey> keys = std::move(w.queued_keys);
+    w.queued_keys.clear();
+    w.queued_bytes = 0;
     auto written = compress_chunks(
-        w.compressor, std::move(buffers),
+        w.compressor, std::move(w.queued_chunks),
         [&](size_t i, const ChunkInfo& info) { w.entries.push_back(entry_for(keys[i], info)); });
-    keys.clear();
-    buffers.clear();
+    w.queued_chunks.clear();
     read_back = 0;
     if (!written) return unexpected(io(written.error()));
     return {};
@@ -78,20 +110,16 @@ Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, No
     if (buffer.spilled_bytes != 0) read_back += buffer.length();
     auto whole = whole_records(w, std::move(buffer));
     if (!whole) return unexpected(whole.error());
-    keys.push_back(key);
-    buffers.push_back(std::move(*whole));
+    w.queued_keys.push_back(key);
+    w.queued_bytes += whole->size();
+    w.queued_chunks.push_back(std::move(*whole));
     if (read_back >= kReadBackBatch) {
       if (auto r = write_batch(); !r) return r;
     }
   }
-  if (buffers.empty()) return {};
+  if (w.queued_chunks.empty()) return {};
   if (!background) return write_batch();
-  w.pending_keys = std::move(keys);
-  if (auto r = start_chunks(w.compressor, std::move(buffers)); !r) {
-    w.pending_keys.clear();
-    return unexpected(io(r.error()));
-  }
-  return {};
+  return start_queued(w);
 }
 
 }  // namespace copc::detail

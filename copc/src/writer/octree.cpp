@@ -15,8 +15,7 @@ double Octree::deep_side() const {
   return (root_cube_.max.x - root_cube_.min.x) / 0.0;
 }
 
-TreeNode* Octree::split(TreeNode& node) {
-  if (node.children != 0) return group(node.children - 1);
+TreeNode* Octree::make_children(TreeNode& node) {
   if (groups_ % kGroupsPerBlock == 0) blocks_.push_back(std::make_unique<Group[]>(kGroupsPerBlock));
   const uint32_t index = groups_++;
   TreeNode* kids = group(index);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "copc/writer.hpp"
 #include "writer/placement_steps.hpp"
@@ -197,12 +198,23 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   const auto ky = static_cast<uint32_t>(fy);
   const auto kz = static_cast<uint32_t>(fz);
 
+  // Strictly inside the deepest node: then no sibling on the way holds the
+  // point, since siblings share faces, and the walk too visits only this path.
+  // The deepest node's faces are faces of each of its ancestors (a node's side
+  // is its parent's halved exactly while it is a normal number, so the same
+  // face comes out of either level's formula), and faces grow with their
+  // index: strictly inside the deepest node is strictly inside every node
+  // above it.
+  if (max_level > 0) {
+    if (!(w.tree.side(max_level) >= std::numeric_limits<double>::min())) return false;
+    const VoxelKey deepest{max_level, static_cast<int32_t>(kx), static_cast<int32_t>(ky),
+                           static_cast<int32_t>(kz)};
+    if (!strictly_inside(w.tree.cube(deepest), p)) return false;
+  }
+
   w.candidates.clear();
   TreeNode* node = &w.tree.root();
   for (int32_t level = 0;; ++level) {
-    // Strictly inside: then no sibling holds the point, since siblings share
-    // faces, and the walk too visits only this node at this level.
-    if (level > 0 && !strictly_inside(w.tree.cube(node->key), p)) return false;
     if (level == max_level) {
       if (!node->flushed) w.candidates.push_back(node);
       return true;
@@ -302,12 +314,9 @@ Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
     w.node_buffers.take(key, buffer);
     // Bytes the sampled placement put in this node leave the count with it.
     w.buffered_bytes -= buffer.counted;
-    if (auto r = detail::settle_chunks(w); !r) return r;
     auto records = detail::whole_records(w, std::move(buffer));
     if (!records) return unexpected(records.error());
-    auto info = compress_chunk(w.compressor, std::move(*records));
-    if (!info) return unexpected(CopcError::io(info.error().message));
-    w.entries.push_back(detail::entry_for(key, *info));
+    if (auto r = detail::queue_chunk(w, key, std::move(*records)); !r) return r;
   }
   return detail::spill_greedy_buffers(w);
 }

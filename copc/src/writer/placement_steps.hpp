@@ -54,9 +54,16 @@ Result<RecordBuffer> whole_records(CopcWriter& w, NodeBuffer&& buffer);
 // in since the last move (with a buffer limit only).
 Result<void> spill_greedy_buffers(CopcWriter& w);
 
-// Compresses and writes the buffers of `keys`, taken from `node_buffers`, as
-// chunks in that order, reading spilled records back a batch at a time; the
-// last batch is left to the background when `background` is set.
+// Queues the records of a greedy node that reached max_node_size as one chunk.
+// The worker threads take the queue as their next batch as soon as they are
+// idle, so the caller goes on placing points; with many chunks queued the
+// caller waits for the running batch first.
+Result<void> queue_chunk(CopcWriter& w, const VoxelKey& key, RecordBuffer records);
+
+// Compresses and writes the queued chunks, then the buffers of `nodes` (taken
+// from `node_buffers`), as chunks in that order, reading spilled records back
+// a batch at a time; the last batch is left to the background when
+// `background` is set. No batch may be running.
 Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, NodeBuffer>> nodes,
                                bool background);
 
