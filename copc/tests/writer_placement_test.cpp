@@ -223,7 +223,9 @@ TEST(WritePoints, EncodingFailureStopsTheLoop) {
   auto r = copc::write_points(*o.w, stream, 3);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, CopcErrorKind::Las);
-  EXPECT_EQ(stream.taken(), 2u);
+  // The failing point was counted; the one after it was not placed (points
+  // are read a batch ahead, so the stream itself may have gone further).
+  EXPECT_EQ(o.w->header.number_of_points, 2u);
 }
 
 TEST(GpsRange, FallingTimesKeepTheFirstAsMaximum) {

@@ -125,16 +125,24 @@ void decode_point(const uint8_t* r, const Format& f, const Transforms& t, Point&
 }
 
 Result<void> encode_point(const Point& p, const Format& f, const Transforms& t, uint8_t* out) {
-  auto x = t.x.inverse(p.x);
-  if (!x) return unexpected(x.error());
-  auto y = t.y.inverse(p.y);
-  if (!y) return unexpected(y.error());
-  auto z = t.z.inverse(p.z);
-  if (!z) return unexpected(z.error());
+  int32_t raw[3];
+  // Coordinates well inside the i32 range need no result objects.
+  if (!t.x.inverse_within(p.x, raw[0]) || !t.y.inverse_within(p.y, raw[1]) ||
+      !t.z.inverse_within(p.z, raw[2])) {
+    auto x = t.x.inverse(p.x);
+    if (!x) return unexpected(x.error());
+    auto y = t.y.inverse(p.y);
+    if (!y) return unexpected(y.error());
+    auto z = t.z.inverse(p.z);
+    if (!z) return unexpected(z.error());
+    raw[0] = *x;
+    raw[1] = *y;
+    raw[2] = *z;
+  }
   std::memset(out, 0, f.len());
-  store<int32_t>(out, *x);
-  store<int32_t>(out + 4, *y);
-  store<int32_t>(out + 8, *z);
+  store<int32_t>(out, raw[0]);
+  store<int32_t>(out + 4, raw[1]);
+  store<int32_t>(out + 8, raw[2]);
   store<uint16_t>(out + 12, p.intensity);
   if (f.is_extended) {
     if (p.return_number > 15) return unexpected(field_error("return number", p.return_number, f));

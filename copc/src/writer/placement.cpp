@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "copc/writer.hpp"
 #include "writer/placement_steps.hpp"
@@ -45,27 +46,33 @@ void reserve_for(std::vector<T>& v, size_t more) {
   v.reserve(std::max({v.size() + more, v.capacity() + v.capacity() / 2, 512 / sizeof(T)}));
 }
 
-// Encodes the point into `w.record`.
-Result<void> encode_record(CopcWriter& w, const las::Point& p) {
-  const las::Format& format = w.header.point_format;
-  w.record.resize(format.len());
-  if (auto r = las::encode_point(p, format, w.header.transforms, w.record.data()); !r) {
-    return unexpected(CopcError::las(r.error().message));
+// Packs the point into `w.record` (sized to the record length at creation);
+// a failure is kept in `error`.
+detail::PreparedPoint pack_into_scratch(CopcWriter& w, const las::Point& p,
+                                        std::optional<CopcError>& error) {
+  detail::PreparedPoint prepared;
+  auto packed = las::encode_point(p, w.header.point_format, w.header.transforms, w.record.data());
+  if (packed) {
+    prepared.record = w.record.data();
+  } else {
+    error = CopcError::las(packed.error().message);
+    prepared.error = &*error;
   }
-  return {};
+  return prepared;
 }
 
-// Appends the encoded record to the node's buffer; `counted` says whether its
+// Appends the packed record to the node's buffer; `counted` says whether its
 // bytes count in buffered_bytes.
-void store_record(CopcWriter& w, detail::TreeNode& node, bool counted) {
+void store_record(CopcWriter& w, detail::TreeNode& node, bool counted, const uint8_t* record) {
+  const size_t len = w.record.size();
   NodeBuffer& buffer = w.node_buffers[node.key];
   buffer.node = &node;
-  buffer.bytes.append(w.record.data(), w.record.size());
+  buffer.bytes.append(record, len);
   if (counted) {
-    buffer.counted += w.record.size();
-    w.buffered_bytes += w.record.size();
+    buffer.counted += len;
+    w.buffered_bytes += len;
   } else {
-    w.greedy_since_spill += w.record.size();
+    w.greedy_since_spill += len;
   }
 }
 
@@ -212,20 +219,20 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
     if (!strictly_inside(w.tree.cube(deepest), p)) return false;
   }
 
-  w.candidates.clear();
+  TreeNode* path[kMaxPathLevel + 1];
+  size_t count = 0;
   TreeNode* node = &w.tree.root();
   for (int32_t level = 0;; ++level) {
-    if (level == max_level) {
-      if (!node->flushed) w.candidates.push_back(node);
-      return true;
-    }
+    if (!node->flushed) path[count++] = node;
+    if (level == max_level) break;
     TreeNode* kids = w.tree.split(*node);
-    if (!node->flushed) w.candidates.push_back(node);
     const int shift = max_level - level - 1;
     const size_t child =
         ((kx >> shift) & 1u) | (((ky >> shift) & 1u) << 1) | (((kz >> shift) & 1u) << 2);
     node = &kids[child];
   }
+  w.candidates.assign(path, path + count);
+  return true;
 }
 
 }  // namespace detail
@@ -296,44 +303,62 @@ uint64_t PointCells::key(int32_t level) const {
 }  // namespace detail
 
 Result<void> add_point_greedy(CopcWriter& w, const las::Point& p) {
+  std::optional<CopcError> error;
+  return detail::place_greedy(w, p, pack_into_scratch(w, p, error));
+}
+
+Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t depth) {
+  std::optional<CopcError> error;
+  return detail::place_sampled(w, p, depth, pack_into_scratch(w, p, error));
+}
+
+namespace detail {
+
+Result<void> place_greedy(CopcWriter& w, const las::Point& p, const PreparedPoint& prepared) {
   count_point(w.header, p);
   update_gps_range(w.copc_info, p);
 
   const Vector pos = position_of(p);
-  detail::TreeNode* chosen = detail::greedy_path(w, pos);
-  if (chosen == nullptr) chosen = detail::greedy_walk(w, pos);
+  TreeNode* chosen = greedy_path(w, pos);
+  if (chosen == nullptr) chosen = greedy_walk(w, pos);
   if (chosen == nullptr) return unexpected(CopcError::simple(CopcErrorKind::PointNotPlaced));
 
   chosen->point_count += 1;
   const VoxelKey key = chosen->key;
-  if (auto r = encode_record(w, p); !r) return r;
-  store_record(w, *chosen, false);
+  if (prepared.record == nullptr) return unexpected(*prepared.error);
+  store_record(w, *chosen, false, prepared.record);
 
   if (chosen->point_count >= w.max_node_size) {
     NodeBuffer buffer;
     w.node_buffers.take(key, buffer);
     // Bytes the sampled placement put in this node leave the count with it.
     w.buffered_bytes -= buffer.counted;
-    auto records = detail::whole_records(w, std::move(buffer));
+    auto records = whole_records(w, std::move(buffer));
     if (!records) return unexpected(records.error());
-    if (auto r = detail::queue_chunk(w, key, std::move(*records)); !r) return r;
+    if (auto r = queue_chunk(w, key, std::move(*records)); !r) return r;
   }
-  return detail::spill_greedy_buffers(w);
+  return spill_greedy_buffers(w);
 }
 
-Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t depth) {
+Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
+                           const PreparedPoint& prepared) {
   const Vector pos = position_of(p);
   const auto max_level = static_cast<int32_t>(static_cast<uint32_t>(depth));
 
-  if (!detail::path_candidates(w, pos, max_level)) detail::walk_candidates(w, pos, max_level);
-  if (w.candidates.empty()) return add_point_greedy(w, p);
-  // A failure to encode is reported where the placement reports it.
-  const Result<void> encoded = encode_record(w, p);
+  if (!path_candidates(w, pos, max_level)) walk_candidates(w, pos, max_level);
+  if (w.candidates.empty()) return place_greedy(w, p, prepared);
 
-  detail::TreeNode* chosen = nullptr;
-  const detail::PointCells cells_of_point(w.copc_info, p.x, p.y, p.z);
-  for (detail::TreeNode* candidate : w.candidates) {
-    const uint64_t cell = cells_of_point.key(candidate->key.level);
+  TreeNode* chosen = nullptr;
+  std::optional<PointCells> cells_of_point;  // for levels not prepared
+  for (TreeNode* candidate : w.candidates) {
+    const int32_t level = candidate->key.level;
+    uint64_t cell;
+    if (level >= 0 && level < prepared.cell_levels) {
+      cell = prepared.cells[level];
+    } else {
+      if (!cells_of_point) cells_of_point.emplace(w.copc_info, p.x, p.y, p.z);
+      cell = cells_of_point->key(level);
+    }
     if (w.occupied_cells.insert(cell)) {
       chosen = candidate;
       std::vector<uint64_t>& cells = w.node_cells[chosen->key];
@@ -348,9 +373,12 @@ Result<void> add_point_stochastic(CopcWriter& w, const las::Point& p, uint64_t d
   chosen->point_count += 1;
   count_point(w.header, p);
   update_gps_range(w.copc_info, p);
-  if (!encoded) return encoded;
-  store_record(w, *chosen, true);
-  return detail::flush_over_limit(w);
+  // A failure to pack is reported where the placement reports it.
+  if (prepared.record == nullptr) return unexpected(*prepared.error);
+  store_record(w, *chosen, true, prepared.record);
+  return flush_over_limit(w);
 }
+
+}  // namespace detail
 
 }  // namespace copc

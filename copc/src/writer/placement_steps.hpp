@@ -44,6 +44,19 @@ class PointCells {
   bool scalable_;
 };
 
+// What placement needs of a point besides the point itself, worked out ahead.
+struct PreparedPoint {
+  const uint8_t* record = nullptr;  // the packed record; nullptr when `error` says why not
+  const CopcError* error = nullptr;
+  const uint64_t* cells = nullptr;  // cell keys of levels 0 .. cell_levels - 1
+  int32_t cell_levels = 0;
+};
+
+// add_point_greedy and add_point_stochastic for a prepared point.
+Result<void> place_greedy(CopcWriter& w, const las::Point& p, const PreparedPoint& prepared);
+Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
+                           const PreparedPoint& prepared);
+
 // Enters the node in `flushed_nodes` and marks it.
 void mark_flushed(CopcWriter& w, TreeNode& node);
 

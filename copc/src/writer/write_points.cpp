@@ -1,10 +1,12 @@
 // The point loop: checks each point against the header, places it and closes.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "copc/writer.hpp"
+#include "writer/point_batches.hpp"
 
 namespace copc {
 namespace {
@@ -34,26 +36,70 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
 
   std::optional<CopcError> remembered;
   std::optional<CopcError> failure;
-  las::Point p;
-  for (uint64_t i = 0; points.next(p); ++i) {
-    if (!attributes_match(p, w.header.point_format)) {
-      remembered = CopcError::invalid_point(
-          PointAddError{PointAddErrorKind::PointAttributesMismatch, w.header.point_format});
-      continue;
-    }
-    if (!w.tree.root_cube().contains(Vector{p.x, p.y, p.z})) {
-      if (!remembered) {
-        remembered =
-            CopcError::invalid_point(PointAddError{PointAddErrorKind::PointNotInBounds, {}});
+  uint64_t i = 0;
+  bool ended = false;
+  // Reads points until the batch is full or the stream ends, skipping those
+  // that do not fit the header.
+  auto read_batch = [&](detail::PointBatch& batch) {
+    batch.clear();
+    while (!ended && !batch.full()) {
+      las::Point& p = batch.slot();
+      if (!points.next(p)) {
+        ended = true;
+        break;
       }
-      continue;
+      const uint64_t index = i++;
+      if (!attributes_match(p, w.header.point_format)) {
+        remembered = CopcError::invalid_point(
+            PointAddError{PointAddErrorKind::PointAttributesMismatch, w.header.point_format});
+        continue;
+      }
+      if (!w.tree.root_cube().contains(Vector{p.x, p.y, p.z})) {
+        if (!remembered) {
+          remembered =
+              CopcError::invalid_point(PointAddError{PointAddErrorKind::PointNotInBounds, {}});
+        }
+        continue;
+      }
+      batch.add(!greedy_only && index < n);
     }
-    auto placed =
-        greedy_only || i >= n ? add_point_greedy(w, p) : add_point_stochastic(w, p, depth);
-    if (!placed) {
-      failure = std::move(placed.error());
-      break;
+  };
+  auto place_batch = [&](const detail::PointBatch& batch) -> Result<void> {
+    for (size_t k = 0; k < batch.size(); ++k) {
+      const las::Point& p = batch.point(k);
+      auto placed = batch.sampled(k) ? detail::place_sampled(w, p, depth, batch.prepared(k))
+                                     : detail::place_greedy(w, p, batch.prepared(k));
+      if (!placed) return placed;
     }
+    return {};
+  };
+
+  // The preparer packs batch k + 1 while this thread places batch k and reads
+  // batch k + 2; a run that fits one batch is prepared here.
+  detail::PointPacking packing{
+      w.header.point_format, w.header.transforms, w.copc_info,
+      static_cast<int32_t>(std::min<uint64_t>(depth, detail::kMaxPreparedLevel) + 1)};
+  if (greedy_only) packing.cell_levels = 0;
+  detail::BatchPreparer preparer(std::move(packing));
+  detail::PointBatch batches[2];
+  read_batch(batches[0]);
+  if (ended) {
+    batches[0].prepare(preparer.packing());
+    if (auto r = place_batch(batches[0]); !r) failure = std::move(r.error());
+  } else {
+    preparer.start(batches[0]);
+    for (size_t current = 0;; current ^= 1) {
+      detail::PointBatch& next = batches[current ^ 1];
+      read_batch(next);
+      preparer.wait();
+      if (next.size() > 0) preparer.start(next);
+      if (auto r = place_batch(batches[current]); !r) {
+        failure = std::move(r.error());
+        break;
+      }
+      if (next.size() == 0) break;
+    }
+    preparer.wait();
   }
 
   if (auto closed = close_writer(w); !closed) return closed;

@@ -33,8 +33,13 @@ struct Transform {
   // inversely applied to R" (display float forms, R the rounded value).
   Result<int32_t> inverse(double v) const {
     int32_t raw;
-    if (round_to_int32((v - offset) / scale, raw)) return raw;
+    if (inverse_within(v, raw)) return raw;
     return inverse_outside((v - offset) / scale);
+  }
+  // inverse(v) into `raw` when it lies inside the i32 range without touching
+  // its ends; false otherwise (NaN included), when inverse(v) decides.
+  bool inverse_within(double v, int32_t& raw) const {
+    return round_to_int32((v - offset) / scale, raw);
   }
 
   friend bool operator==(const Transform&, const Transform&) = default;
