@@ -3,13 +3,16 @@
 // points per second and peak resident memory. Each format runs in a child
 // process of its own so that its peak memory is its own.
 //
-// The points come as a survey records them: flight lines 60 m wide, each swept
-// by zigzag scan lines, about 12 points per square metre over gentle terrain
-// with buildings and trees (two returns), GPS time rising.
+// The survey is recorded along flight lines 60 m wide, each swept by zigzag
+// scan lines, about 12 points per square metre over gentle terrain with
+// buildings and trees (two returns), GPS time rising. The points reach the
+// writer as a conversion hands them over: drawn at random from a window of the
+// next 100,000 points in recording order, on a thread of their own.
 //
-// Usage: bench_copc_writer [--points N] [--format F] [--shuffled] [OUTPUT]
+// Usage: bench_copc_writer [--points N] [--format F] [--in-order | --shuffled] [OUTPUT]
 //   --points N  writes N points instead (memory must stay bounded whatever N is)
 //   --format F  writes format F (6 or 7) only
+//   --in-order  hands the points over in recording order
 //   --shuffled  writes points in random order over a 5 km x 5 km survey instead:
 //               the writer's worst case, where no two points in a row are near
 //   OUTPUT      keeps the files: OUTPUT for format 6 and OUTPUT with "-f7" before
@@ -21,10 +24,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "copc/writer.hpp"
 #include "kelvora/allocator_tuning.hpp"
@@ -35,7 +43,10 @@ namespace {
 using kelvora::Vector;
 
 uint64_t point_count = 10'000'000;
-bool shuffled = false;
+enum class Order { Window, Recorded, Shuffled };
+Order order = Order::Window;
+constexpr const char* kOrderNames[] = {"", " in order", " shuffled"};
+constexpr size_t kShuffleWindow = 100'000;
 constexpr uint64_t kBufferLimit = 134'217'728;
 constexpr double kMinX = 500000, kMinY = 4100000;
 constexpr double kMinZ = 150, kMaxZ = 230;
@@ -147,6 +158,105 @@ class FlightLines final : public copc::PointStream {
   Vector ground_;
 };
 
+// Draws points at random from a window of the next points of `source`, as
+// the conversion's streaming shuffle does.
+class WindowShuffle final : public copc::PointStream {
+ public:
+  explicit WindowShuffle(copc::PointStream& source) : source_(source) {}
+  bool next(las::Point& p) override {
+    if (!filled_) fill();
+    if (window_.empty()) return false;
+    const size_t j = splitmix(rng_) % window_.size();
+    p = window_[j];
+    if (!source_.next(window_[j])) {
+      window_[j] = window_.back();
+      window_.pop_back();
+    }
+    return true;
+  }
+
+ private:
+  void fill() {
+    filled_ = true;
+    window_.resize(kShuffleWindow);
+    size_t n = 0;
+    while (n < window_.size() && source_.next(window_[n])) ++n;
+    window_.resize(n);
+  }
+
+  copc::PointStream& source_;
+  std::vector<las::Point> window_;
+  bool filled_ = false;
+  uint64_t rng_ = 7;
+};
+
+// Runs a stream on a thread of its own, a few batches ahead, as the
+// conversion runs its reading and shuffle.
+class AheadStream final : public copc::PointStream {
+ public:
+  explicit AheadStream(copc::PointStream& source) : source_(source) {}
+  ~AheadStream() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  AheadStream(const AheadStream&) = delete;
+  AheadStream& operator=(const AheadStream&) = delete;
+
+  bool next(las::Point& p) override {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (at_ == current_.size() && !take()) return false;
+    p = current_[at_++];
+    return true;
+  }
+
+ private:
+  static constexpr size_t kBatch = 4096, kBatchesAhead = 4;
+
+  bool take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || done_; });
+    if (ready_.empty()) return false;
+    current_ = std::move(ready_.front());
+    ready_.pop_front();
+    at_ = 0;
+    changed_.notify_all();
+    return true;
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<las::Point> batch(kBatch);
+      size_t n = 0;
+      while (n < kBatch && source_.next(batch[n])) ++n;
+      batch.resize(n);
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || ready_.size() < kBatchesAhead; });
+      if (stop_) return;
+      if (n == 0) {
+        done_ = true;
+        changed_.notify_all();
+        return;
+      }
+      ready_.push_back(std::move(batch));
+      changed_.notify_all();
+    }
+  }
+
+  copc::PointStream& source_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<las::Point>> ready_;
+  std::vector<las::Point> current_;
+  size_t at_ = 0;
+  bool done_ = false;
+  bool stop_ = false;
+};
+
 // Random positions over a 5 km x 5 km survey: no order at all.
 class ShuffledSurvey final : public copc::PointStream {
  public:
@@ -179,8 +289,9 @@ las::Header survey_header(uint8_t format_number) {
   h.point_format = *las::Format::from_number(format_number);
   h.transforms = las::Transforms{{0.01, kMinX}, {0.01, kMinY}, {0.01, 0}};
   const Vector max =
-      shuffled ? Vector{kMinX + ShuffledSurvey::kExtent, kMinY + ShuffledSurvey::kExtent, kMaxZ}
-               : Vector{kMinX + FlightLines::side() + 1, FlightLines::max_y(), kMaxZ};
+      order == Order::Shuffled
+          ? Vector{kMinX + ShuffledSurvey::kExtent, kMinY + ShuffledSurvey::kExtent, kMaxZ}
+          : Vector{kMinX + FlightLines::side() + 1, FlightLines::max_y(), kMaxZ};
   h.bounds = copc::Bounds{{kMinX - 1, kMinY - 1, kMinZ}, max};
   return h;
 }
@@ -200,8 +311,12 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
   (*writer)->buffer_limit = kBufferLimit;
   const las::Format& format = (*writer)->header.point_format;
   FlightLines lines(format);
+  WindowShuffle window(lines);
+  AheadStream window_ahead(window);
   ShuffledSurvey survey(format);
-  copc::PointStream& points = shuffled ? static_cast<copc::PointStream&>(survey) : lines;
+  copc::PointStream& points = order == Order::Shuffled   ? static_cast<copc::PointStream&>(survey)
+                              : order == Order::Recorded ? static_cast<copc::PointStream&>(lines)
+                                                         : window_ahead;
   auto written = copc::write_points(**writer, points, point_count);
   const size_t chunks = (*writer)->entries.size();
   writer->reset();
@@ -224,8 +339,9 @@ int run_format(uint8_t format_number, const std::string& path, bool keep) {
   std::printf(
       "format %d%s: %llu points in %.2f s (caller thread CPU %.2f s): %.2f M points/s, peak RSS "
       "%.1f MiB, %zu chunks, file %.1f MiB%s%s\n",
-      format_number, shuffled ? " shuffled" : "", static_cast<unsigned long long>(point_count),
-      seconds, caller_cpu, static_cast<double>(point_count) / seconds / 1e6,
+      format_number, kOrderNames[static_cast<int>(order)],
+      static_cast<unsigned long long>(point_count), seconds, caller_cpu,
+      static_cast<double>(point_count) / seconds / 1e6,
       static_cast<double>(usage.ru_maxrss) / 1024.0, chunks,
       static_cast<double>(size) / (1024.0 * 1024.0), keep ? ", kept at " : "",
       keep ? path.c_str() : "");
@@ -253,7 +369,9 @@ int main(int argc, char** argv) {
     if (arg == "--points" && i + 1 < argc) {
       point_count = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--shuffled") {
-      shuffled = true;
+      order = Order::Shuffled;
+    } else if (arg == "--in-order") {
+      order = Order::Recorded;
     } else if (arg == "--format" && i + 1 < argc) {
       only_format = std::atoi(argv[++i]);
     } else {
