@@ -53,6 +53,45 @@ std::vector<las::Point> spread(const las::Format& f, size_t n) {
   return out;
 }
 
+// write_points packs points and works out their cells and paths a batch
+// ahead on another thread; the file must be the one that placing each point
+// in turn writes. Points on node faces take the walk; the last ones come after
+// the announced count and go greedily; the small limit flushes often.
+TEST(WritePoints, BatchesWriteTheFileThatPointByPointPlacementWrites) {
+  constexpr size_t kAnnounced = 18000;
+  std::vector<las::Point> points;
+  uint64_t state = 99;
+  auto unit = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) * 0x1.0p-53;
+  };
+  Open probe;
+  for (size_t i = 0; i < kAnnounced + 2000; ++i) {
+    const bool on_face = i % 10 == 0;
+    const double x = on_face ? 50 : unit() * 100, y = on_face ? 25 : unit() * 100;
+    points.push_back(probe.at(x, y, unit() * 100, static_cast<double>(i)));
+  }
+  std::vector<uint8_t> files[2];
+  for (int way = 0; way < 2; ++way) {
+    Open o;
+    o.w->buffer_limit = 60000;
+    if (way == 0) {
+      ListStream stream(points);
+      ASSERT_TRUE(copc::write_points(*o.w, stream, kAnnounced));
+    } else {
+      const uint64_t depth = copc::sampling_depth(kAnnounced);
+      for (size_t i = 0; i < points.size(); ++i) {
+        ASSERT_TRUE(i < kAnnounced ? copc::add_point_stochastic(*o.w, points[i], depth)
+                                   : copc::add_point_greedy(*o.w, points[i]));
+      }
+      ASSERT_TRUE(copc::close_writer(*o.w));
+    }
+    files[way] = o.file.bytes();
+  }
+  EXPECT_EQ(read_written(files[0]).header.number_of_points, points.size());
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST(WritePoints, ChoosesGreedyBelow8448) {
   for (const auto& [n, greedy] : {std::pair<size_t, bool>{8447, true}, {8448, false}}) {
     Open o;

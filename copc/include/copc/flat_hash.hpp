@@ -230,11 +230,16 @@ class CellBlockSet {
     return i != kNone && (slots_[2 * i + 1] & bit_of(key)) != 0;
   }
 
+  // The hash a key's lookups start from (worked out ahead by the caller of
+  // insert_hashed).
+  static uint64_t hash_of(uint64_t key) { return hash_key(block_of(key)); }
+
   // False when the key was already present.
-  bool insert(uint64_t key) {
+  bool insert(uint64_t key) { return insert_hashed(key, hash_of(key)); }
+  bool insert_hashed(uint64_t key, uint64_t hash) {
     if ((blocks_ + 1) * 4 > capacity() * 3) grow();
     const uint64_t block = block_of(key);
-    size_t i = hash_key(block) & mask_;
+    size_t i = hash & mask_;
     for (; slots_[2 * i] != kFree; i = (i + 1) & mask_) {
       if (slots_[2 * i] == block) {
         uint64_t& bits = slots_[2 * i + 1];
@@ -334,6 +339,11 @@ class CellKeySet {
   bool empty() const { return size() == 0; }
   bool contains(uint64_t key) const { return parts_[key >> 60].contains(key); }
   bool insert(uint64_t key) { return parts_[key >> 60].insert(key); }
+  // insert(key) for a hash from hash_of(key).
+  bool insert_hashed(uint64_t key, uint64_t hash) {
+    return parts_[key >> 60].insert_hashed(key, hash);
+  }
+  static uint64_t hash_of(uint64_t key) { return CellBlockSet::hash_of(key); }
   void erase(uint64_t key) { parts_[key >> 60].erase(key); }
   void clear() {
     for (CellBlockSet& part : parts_) part.clear();

@@ -188,22 +188,22 @@ void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   }
 }
 
-bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
+bool deepest_path_node(const Octree& tree, const Vector& p, int32_t max_level, uint32_t index[3]) {
   if (max_level < 0 || max_level > kMaxPathLevel) return false;
-  const Bounds& root = w.tree.root_cube();
+  const Bounds& root = tree.root_cube();
   if (!root.contains(p)) return false;
-  // The node indices at the deepest level, estimated; each node on the way
-  // down is then checked against its own cube, so an estimate that is off by
-  // one only sends the point to the walk.
+  // The node indices at the deepest level, estimated, then checked against
+  // that node's cube, so an estimate that is off by one only sends the point
+  // to the walk.
   const double cells = static_cast<double>(uint32_t{1} << max_level);
   const double side = (root.max.x - root.min.x) / cells;
   const double fx = (p.x - root.min.x) / side;
   const double fy = (p.y - root.min.y) / side;
   const double fz = (p.z - root.min.z) / side;
   if (!(fx >= 0 && fx < cells && fy >= 0 && fy < cells && fz >= 0 && fz < cells)) return false;
-  const auto kx = static_cast<uint32_t>(fx);
-  const auto ky = static_cast<uint32_t>(fy);
-  const auto kz = static_cast<uint32_t>(fz);
+  index[0] = static_cast<uint32_t>(fx);
+  index[1] = static_cast<uint32_t>(fy);
+  index[2] = static_cast<uint32_t>(fz);
 
   // Strictly inside the deepest node: then no sibling on the way holds the
   // point, since siblings share faces, and the walk too visits only this path.
@@ -212,13 +212,14 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   // face comes out of either level's formula), and faces grow with their
   // index: strictly inside the deepest node is strictly inside every node
   // above it.
-  if (max_level > 0) {
-    if (!(w.tree.side(max_level) >= std::numeric_limits<double>::min())) return false;
-    const VoxelKey deepest{max_level, static_cast<int32_t>(kx), static_cast<int32_t>(ky),
-                           static_cast<int32_t>(kz)};
-    if (!strictly_inside(w.tree.cube(deepest), p)) return false;
-  }
+  if (max_level == 0) return true;
+  if (!(tree.side(max_level) >= std::numeric_limits<double>::min())) return false;
+  const VoxelKey deepest{max_level, static_cast<int32_t>(index[0]), static_cast<int32_t>(index[1]),
+                         static_cast<int32_t>(index[2])};
+  return strictly_inside(tree.cube(deepest), p);
+}
 
+void candidates_on_path(CopcWriter& w, const uint32_t index[3], int32_t max_level) {
   TreeNode* path[kMaxPathLevel + 1];
   size_t count = 0;
   TreeNode* node = &w.tree.root();
@@ -227,11 +228,17 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
     if (level == max_level) break;
     TreeNode* kids = w.tree.split(*node);
     const int shift = max_level - level - 1;
-    const size_t child =
-        ((kx >> shift) & 1u) | (((ky >> shift) & 1u) << 1) | (((kz >> shift) & 1u) << 2);
+    const size_t child = ((index[0] >> shift) & 1u) | (((index[1] >> shift) & 1u) << 1) |
+                         (((index[2] >> shift) & 1u) << 2);
     node = &kids[child];
   }
   w.candidates.assign(path, path + count);
+}
+
+bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
+  uint32_t index[3];
+  if (!deepest_path_node(w.tree, p, max_level, index)) return false;
+  candidates_on_path(w, index, max_level);
   return true;
 }
 
@@ -345,7 +352,11 @@ Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
   const Vector pos = position_of(p);
   const auto max_level = static_cast<int32_t>(static_cast<uint32_t>(depth));
 
-  if (!path_candidates(w, pos, max_level)) walk_candidates(w, pos, max_level);
+  if (prepared.path != nullptr) {
+    candidates_on_path(w, prepared.path, max_level);
+  } else if (!path_candidates(w, pos, max_level)) {
+    walk_candidates(w, pos, max_level);
+  }
   if (w.candidates.empty()) return place_greedy(w, p, prepared);
 
   TreeNode* chosen = nullptr;
@@ -353,13 +364,16 @@ Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
   for (TreeNode* candidate : w.candidates) {
     const int32_t level = candidate->key.level;
     uint64_t cell;
+    bool inserted;
     if (level >= 0 && level < prepared.cell_levels) {
-      cell = prepared.cells[level];
+      cell = prepared.cells[2 * level];
+      inserted = w.occupied_cells.insert_hashed(cell, prepared.cells[2 * level + 1]);
     } else {
       if (!cells_of_point) cells_of_point.emplace(w.copc_info, p.x, p.y, p.z);
       cell = cells_of_point->key(level);
+      inserted = w.occupied_cells.insert(cell);
     }
-    if (w.occupied_cells.insert(cell)) {
+    if (inserted) {
       chosen = candidate;
       std::vector<uint64_t>& cells = w.node_cells[chosen->key];
       reserve_for(cells, 1);

@@ -30,6 +30,14 @@ void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 // face shared by two nodes or out of reach, which the walk then decides.
 bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 
+// The x, y and z indices at `max_level` of the node holding the point strictly
+// inside, when path_candidates can take that path; false when the walk must
+// decide. Reads only the tree's geometry, fixed at its creation, so another
+// thread may ask while the caller's thread grows the tree.
+bool deepest_path_node(const Octree& tree, const Vector& p, int32_t max_level, uint32_t index[3]);
+// path_candidates for indices from deepest_path_node.
+void candidates_on_path(CopcWriter& w, const uint32_t index[3], int32_t max_level);
+
 // The cell keys of one point, level by level, as `cell_key` gives them; the
 // levels below the root share one division per axis.
 class PointCells {
@@ -48,8 +56,12 @@ class PointCells {
 struct PreparedPoint {
   const uint8_t* record = nullptr;  // the packed record; nullptr when `error` says why not
   const CopcError* error = nullptr;
-  const uint64_t* cells = nullptr;  // cell keys of levels 0 .. cell_levels - 1
+  // Cell keys of levels 0 .. cell_levels - 1, each followed by its hash in
+  // the cell set.
+  const uint64_t* cells = nullptr;
   int32_t cell_levels = 0;
+  // deepest_path_node's answer for the sampled depth, when worked out.
+  const uint32_t* path = nullptr;  // nullptr: not worked out, or no path
 };
 
 // add_point_greedy and add_point_stochastic for a prepared point.

@@ -13,10 +13,12 @@ PreparedPoint PointBatch::prepared(size_t i) const {
       p.error = &error;
     }
   }
-  if (sampled_[i] != 0 && cell_levels_ > 0) {
-    p.cells = cells_.data() + i * static_cast<size_t>(cell_levels_);
+  if (sampled_[i] == 0) return p;
+  if (cell_levels_ > 0) {
+    p.cells = cells_.data() + 2 * i * static_cast<size_t>(cell_levels_);
     p.cell_levels = cell_levels_;
   }
+  if (on_path_[i] != 0) p.path = paths_.data() + 3 * i;
   return p;
 }
 
@@ -24,7 +26,9 @@ void PointBatch::prepare(const PointPacking& packing) {
   record_len_ = packing.format.len();
   cell_levels_ = packing.cell_levels;
   records_.resize(count_ * record_len_);
-  cells_.resize(count_ * static_cast<size_t>(cell_levels_));
+  cells_.resize(2 * count_ * static_cast<size_t>(cell_levels_));
+  paths_.resize(3 * count_);
+  on_path_.assign(count_, 0);
   errors_.clear();
   for (size_t i = 0; i < count_; ++i) {
     const las::Point& p = points_[i];
@@ -33,8 +37,13 @@ void PointBatch::prepare(const PointPacking& packing) {
     if (!packed) errors_.emplace_back(i, CopcError::las(packed.error().message));
     if (sampled_[i] == 0) continue;
     const PointCells cells(packing.info, p.x, p.y, p.z);
-    uint64_t* keys = cells_.data() + i * static_cast<size_t>(cell_levels_);
-    for (int32_t level = 0; level < cell_levels_; ++level) keys[level] = cells.key(level);
+    uint64_t* keys = cells_.data() + 2 * i * static_cast<size_t>(cell_levels_);
+    for (int32_t level = 0; level < cell_levels_; ++level) {
+      keys[2 * level] = cells.key(level);
+      keys[2 * level + 1] = CellKeySet::hash_of(keys[2 * level]);
+    }
+    on_path_[i] =
+        deepest_path_node(*packing.tree, Vector{p.x, p.y, p.z}, packing.max_level, &paths_[3 * i]);
   }
 }
 

@@ -26,7 +26,9 @@ struct PointPacking {
   las::Format format;
   las::Transforms transforms;
   CopcInfo info;
-  int32_t cell_levels = 0;  // levels whose cell keys sampled points get
+  const Octree* tree = nullptr;  // its geometry only
+  int32_t max_level = 0;         // the sampled depth as placement compares it
+  int32_t cell_levels = 0;       // levels whose cell keys sampled points get
 };
 
 class PointBatch {
@@ -56,7 +58,9 @@ class PointBatch {
   size_t record_len_ = 0;
   int32_t cell_levels_ = 0;
   std::vector<uint8_t> records_;
-  std::vector<uint64_t> cells_;
+  std::vector<uint64_t> cells_;   // per level: key, then hash
+  std::vector<uint32_t> paths_;   // per sampled point: x, y, z index at the depth
+  std::vector<uint8_t> on_path_;  // whether deepest_path_node found them
   std::vector<std::pair<size_t, CopcError>> errors_;  // points that could not be packed
 };
 

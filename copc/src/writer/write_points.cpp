@@ -77,7 +77,11 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
   // The preparer packs batch k + 1 while this thread places batch k and reads
   // batch k + 2; a run that fits one batch is prepared here.
   detail::PointPacking packing{
-      w.header.point_format, w.header.transforms, w.copc_info,
+      w.header.point_format,
+      w.header.transforms,
+      w.copc_info,
+      &w.tree,
+      static_cast<int32_t>(static_cast<uint32_t>(depth)),
       static_cast<int32_t>(std::min<uint64_t>(depth, detail::kMaxPreparedLevel) + 1)};
   if (greedy_only) packing.cell_levels = 0;
   detail::BatchPreparer preparer(std::move(packing));
