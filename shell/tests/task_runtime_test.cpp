@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "shell/task_runtime.hpp"
@@ -19,34 +20,43 @@ TEST(TaskRuntime, BlockedTasksNeverStarveNewOnes) {
   std::condition_variable cv;
   bool release = false;
   std::atomic<int> blocked{0};
+  std::atomic<int> finished{0};
   for (int i = 0; i < 6; ++i) {
     runtime.spawn([&] {
       ++blocked;
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return release; });
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+      }
+      ++finished;
     });
   }
-  std::promise<void> ran;
-  runtime.spawn([&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+  // Owned by the task as well: it may still be inside set_value when the
+  // waiter wakes.
+  auto ran = std::make_shared<std::promise<void>>();
+  runtime.spawn([ran] { ran->set_value(); });
+  EXPECT_EQ(ran->get_future().wait_for(10s), std::future_status::ready);
   {
     std::lock_guard lock(m);
     release = true;
   }
   cv.notify_all();
-  while (blocked.load() < 6) std::this_thread::yield();
+  // The tasks use this frame's mutex until they end: wait for that, not for
+  // their start, before the frame goes.
+  while (finished.load() < 6) std::this_thread::yield();
+  EXPECT_EQ(blocked.load(), 6);
 }
 
 TEST(TaskRuntime, RunsEveryTaskOnce) {
   TaskRuntime runtime(3);
   constexpr int kTasks = 500;
-  std::atomic<int> count{0};
-  std::promise<void> all;
+  auto count = std::make_shared<std::atomic<int>>(0);
+  auto all = std::make_shared<std::promise<void>>();
   for (int i = 0; i < kTasks; ++i) {
-    runtime.spawn([&] {
-      if (++count == kTasks) all.set_value();
+    runtime.spawn([count, all] {
+      if (++*count == kTasks) all->set_value();
     });
   }
-  ASSERT_EQ(all.get_future().wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(count.load(), kTasks);
+  ASSERT_EQ(all->get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(count->load(), kTasks);
 }
