@@ -74,8 +74,11 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
     return {};
   };
 
-  // The preparer packs batch k + 1 while this thread places batch k and reads
-  // batch k + 2; a run that fits one batch is prepared here.
+  // While the preparer packs a batch, this thread reads the next one; it then
+  // places the packed batch while the preparer packs the one just read. A run
+  // that fits one batch is prepared here. The batches outlive the preparer,
+  // which may still hold one when an allocation failure unwinds this frame.
+  detail::PointBatch batches[2];
   detail::PointPacking packing{
       w.header.point_format,
       w.header.transforms,
@@ -85,7 +88,6 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
       static_cast<int32_t>(std::min<uint64_t>(depth, detail::kMaxPreparedLevel) + 1)};
   if (greedy_only) packing.cell_levels = 0;
   detail::BatchPreparer preparer(std::move(packing));
-  detail::PointBatch batches[2];
   read_batch(batches[0]);
   if (ended) {
     batches[0].prepare(preparer.packing());
