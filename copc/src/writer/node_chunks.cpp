@@ -65,27 +65,37 @@ Result<void> spill_greedy_buffers(CopcWriter& w) {
 
 namespace {
 
+void enqueue(CopcWriter& w, const VoxelKey& key, RecordBuffer records) {
+  w.queued_keys.push_back(key);
+  w.queued_bytes += records.size();
+  w.queued_chunks.push_back(std::move(records));
+}
+
+// Empties the queue into its keys and record buffers.
+std::pair<std::vector<VoxelKey>, std::vector<RecordBuffer>> take_queue(CopcWriter& w) {
+  auto taken = std::make_pair(std::move(w.queued_keys), std::move(w.queued_chunks));
+  w.queued_keys.clear();
+  w.queued_chunks.clear();
+  w.queued_bytes = 0;
+  return taken;
+}
+
 // Starts the queued chunks as the background batch.
 Result<void> start_queued(CopcWriter& w) {
-  w.pending_keys = std::move(w.queued_keys);
   w.pending_bytes = w.queued_bytes;
-  w.queued_keys.clear();
-  w.queued_bytes = 0;
-  if (auto r = start_chunks(w.compressor, std::move(w.queued_chunks)); !r) {
-    w.queued_chunks.clear();
+  auto [keys, chunks] = take_queue(w);
+  w.pending_keys = std::move(keys);
+  if (auto r = start_chunks(w.compressor, std::move(chunks)); !r) {
     w.pending_keys.clear();
     return unexpected(io(r.error()));
   }
-  w.queued_chunks.clear();
   return {};
 }
 
 }  // namespace
 
 Result<void> queue_chunk(CopcWriter& w, const VoxelKey& key, RecordBuffer records) {
-  w.queued_keys.push_back(key);
-  w.queued_bytes += records.size();
-  w.queued_chunks.push_back(std::move(records));
+  enqueue(w, key, std::move(records));
   if (w.queued_bytes < kMaxQueuedBytes && chunks_running(w.compressor)) return {};
   if (auto r = settle_chunks(w); !r) return r;
   return start_queued(w);
@@ -95,13 +105,10 @@ Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, No
                                bool background) {
   uint64_t read_back = 0;
   auto write_batch = [&]() -> Result<void> {
-    std::vector<VoxelKey> keys = std::move(w.queued_keys);
-    w.queued_keys.clear();
-    w.queued_bytes = 0;
+    auto [keys, chunks] = take_queue(w);
     auto written = compress_chunks(
-        w.compressor, std::move(w.queued_chunks),
+        w.compressor, std::move(chunks),
         [&](size_t i, const ChunkInfo& info) { w.entries.push_back(entry_for(keys[i], info)); });
-    w.queued_chunks.clear();
     read_back = 0;
     if (!written) return unexpected(io(written.error()));
     return {};
@@ -110,9 +117,7 @@ Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, No
     if (buffer.spilled_bytes != 0) read_back += buffer.length();
     auto whole = whole_records(w, std::move(buffer));
     if (!whole) return unexpected(whole.error());
-    w.queued_keys.push_back(key);
-    w.queued_bytes += whole->size();
-    w.queued_chunks.push_back(std::move(*whole));
+    enqueue(w, key, std::move(*whole));
     if (read_back >= kReadBackBatch) {
       if (auto r = write_batch(); !r) return r;
     }
