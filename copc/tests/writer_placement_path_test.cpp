@@ -38,14 +38,16 @@ double coordinate(std::mt19937_64& rng, double min, double max, int32_t depth) {
   return face;
 }
 
+// Root cubes with round, odd and thin extents.
+const copc::Bounds kBoxes[] = {
+    cube100(),
+    {{5000.37, 4100.11, 151.3}, {10000.0, 9100.0, 230.9}},
+    {{-1000.0 / 3, 7.1, -0.2}, {1000.0 / 3, 7.2, 2}},
+};
+
 TEST(PlacementPath, MatchesTheWalkOnRandomAndFacePoints) {
-  const copc::Bounds boxes[] = {
-      cube100(),
-      {{5000.37, 4100.11, 151.3}, {10000.0, 9100.0, 230.9}},
-      {{-1000.0 / 3, 7.1, -0.2}, {1000.0 / 3, 7.2, 2}},
-  };
   std::mt19937_64 rng(7);
-  for (const copc::Bounds& box : boxes) {
+  for (const copc::Bounds& box : kBoxes) {
     for (int32_t depth : {1, 3, 6}) {
       TempFile file("path");
       auto made = copc::create_writer(create_file(file), make_header(6, box));
@@ -75,13 +77,8 @@ TEST(PlacementPath, MatchesTheWalkOnRandomAndFacePoints) {
 }
 
 TEST(PlacementPath, GreedyDescentMatchesTheWalk) {
-  const copc::Bounds boxes[] = {
-      cube100(),
-      {{5000.37, 4100.11, 151.3}, {10000.0, 9100.0, 230.9}},
-      {{-1000.0 / 3, 7.1, -0.2}, {1000.0 / 3, 7.2, 2}},
-  };
   std::mt19937_64 rng(5);
-  for (const copc::Bounds& box : boxes) {
+  for (const copc::Bounds& box : kBoxes) {
     TempFile file("greedy");
     auto made = copc::create_writer(create_file(file), make_header(6, box));
     ASSERT_TRUE(made) << copc::to_string(made.error());
