@@ -16,11 +16,13 @@ using copc::detail::FlatMap;
 // (long probe chains, blocks emptied and refilled), checked against std sets.
 TEST(CellKeySet, BehavesAsASetOfKeys) {
   std::mt19937_64 rng(7);
-  CellKeySet set;
+  // Levels 0 and 1 are held as grids of 30 and 60 cells per axis: keys beyond
+  // them must still be kept.
+  CellKeySet set(30, 60);
   std::unordered_set<uint64_t> want;
   auto random_key = [&] {
     const uint64_t level = rng() % 3;
-    const uint64_t x = rng() % 40, y = rng() % 40, z = rng() % 6;
+    const uint64_t x = rng() % 40 + (rng() % 50 == 0 ? 60 : 0), y = rng() % 40, z = rng() % 6;
     return (level << 60) | (x << 40) | (y << 20) | z;
   };
   for (int round = 0; round < 200000; ++round) {

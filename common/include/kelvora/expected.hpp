@@ -60,7 +60,9 @@ class [[nodiscard]] Expected<void, E> {
   using value_type = void;
   using error_type = E;
 
-  Expected() = default;
+  // Written out so that `return {}` only clears the error's flag: a defaulted
+  // constructor would have the whole (large) error zero-filled first.
+  Expected() {}
   template <class U>
   requires std::is_constructible_v<E, U&&> Expected(Unexpected<U>&& u)
       : error_(std::move(u.error)) {}

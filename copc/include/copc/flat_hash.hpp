@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "copc/cell_grid_bitmap.hpp"
 #include "copc/records.hpp"
 
 namespace copc::detail {
@@ -158,30 +159,24 @@ class VoxelKeySet {
   FlatMap<VoxelKey, Unit, empty_voxel_key> map_;
 };
 
-// A fixed-size array of 64-bit slots. Large ones sit on huge pages where the
-// system offers them: lookups land on random slots, and with small pages
-// nearly every one of them would also miss the TLB.
+// A fixed-size array of 64-bit slots. Large ones are mapped fresh and asked
+// for huge pages before their first touch: lookups land on random slots, and
+// with small pages nearly every one of them would also miss the TLB. (Memory
+// reused from the heap was already faulted in with small pages.)
 class SlotArray {
  public:
   SlotArray() = default;
   SlotArray(size_t n, uint64_t fill) : size_(n) {
-    constexpr size_t kHuge = size_t{2} << 20;
     const size_t bytes = n * sizeof(uint64_t);
     if (bytes >= kHuge) {
-      const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-      data_ = static_cast<uint64_t*>(std::aligned_alloc(kHuge, rounded));
-#ifdef MADV_HUGEPAGE
-      if (data_ != nullptr) madvise(data_, rounded, MADV_HUGEPAGE);
-#endif
+      data_ = map_huge(bytes);
     } else {
       data_ = static_cast<uint64_t*>(std::malloc(bytes));
     }
     if (data_ == nullptr) throw std::bad_alloc();
     for (size_t i = 0; i < n; ++i) data_[i] = fill;
   }
-  ~SlotArray() {
-    std::free(data_);
-  }
+  ~SlotArray() { release(); }
   SlotArray(SlotArray&& o) noexcept
       : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
   SlotArray& operator=(SlotArray&& o) noexcept {
@@ -192,26 +187,50 @@ class SlotArray {
   SlotArray(const SlotArray&) = delete;
   SlotArray& operator=(const SlotArray&) = delete;
 
-  size_t size() const {
-    return size_;
-  }
-  bool empty() const {
-    return size_ == 0;
-  }
-  uint64_t& operator[](size_t i) {
-    return data_[i];
-  }
-  const uint64_t& operator[](size_t i) const {
-    return data_[i];
-  }
-  uint64_t* begin() {
-    return data_;
-  }
-  uint64_t* end() {
-    return data_ + size_;
-  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint64_t& operator[](size_t i) { return data_[i]; }
+  const uint64_t& operator[](size_t i) const { return data_[i]; }
+  uint64_t* begin() { return data_; }
+  const uint64_t* data() const { return data_; }
+  uint64_t* end() { return data_ + size_; }
 
  private:
+  static constexpr size_t kHuge = size_t{2} << 20;
+
+  static size_t mapped_bytes(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
+
+  // A mapping of whole huge pages, aligned to one: the extra page mapped for
+  // the alignment is given back at once.
+  static uint64_t* map_huge(size_t bytes) {
+    const size_t length = mapped_bytes(bytes);
+    void* raw =
+        mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t tail = aligned + length;
+    if (start + length + kHuge > tail) {
+      munmap(reinterpret_cast<void*>(tail), start + length + kHuge - tail);
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<uint64_t*>(aligned);
+  }
+
+  void release() {
+    if (data_ == nullptr) return;
+    const size_t bytes = size_ * sizeof(uint64_t);
+    if (bytes >= kHuge) {
+      munmap(data_, mapped_bytes(bytes));
+    } else {
+      std::free(data_);
+    }
+    data_ = nullptr;
+  }
+
   uint64_t* data_ = nullptr;
   size_t size_ = 0;
 };
@@ -254,6 +273,11 @@ class CellBlockSet {
     ++blocks_;
     ++cells_;
     return true;
+  }
+
+  // Starts loading the slot a lookup with this hash starts at.
+  void prefetch(uint64_t hash) const {
+    if (mask_ != 0) __builtin_prefetch(slots_.data() + 2 * (hash & mask_));
   }
 
   void erase(uint64_t key) {
@@ -328,28 +352,58 @@ class CellBlockSet {
 
 // The sampling cells, one table per level (the key's top four bits): the few
 // cells of the shallow levels then stay in cache instead of being spread over
-// one large table.
+// one large table. The shallowest levels' grids are small enough to be held
+// whole, a bit per cell.
 class CellKeySet {
  public:
+  // Cells per axis of the grids of levels 0 and 1.
+  CellKeySet(uint32_t level0_cells, uint32_t level1_cells)
+      : grids_{CellGridBitmap(level0_cells), CellGridBitmap(level1_cells)} {}
+
   size_t size() const {
     size_t n = 0;
+    for (const CellGridBitmap& grid : grids_) n += grid.size();
     for (const CellBlockSet& part : parts_) n += part.size();
     return n;
   }
   bool empty() const { return size() == 0; }
-  bool contains(uint64_t key) const { return parts_[key >> 60].contains(key); }
-  bool insert(uint64_t key) { return parts_[key >> 60].insert(key); }
+  bool contains(uint64_t key) const {
+    if (const CellGridBitmap* grid = grid_for(key)) return grid->contains(key);
+    return parts_[key >> 60].contains(key);
+  }
+  bool insert(uint64_t key) { return insert_hashed(key, hash_of(key)); }
   // insert(key) for a hash from hash_of(key).
   bool insert_hashed(uint64_t key, uint64_t hash) {
+    if (CellGridBitmap* grid = grid_for(key)) return grid->insert(key);
     return parts_[key >> 60].insert_hashed(key, hash);
   }
   static uint64_t hash_of(uint64_t key) { return CellBlockSet::hash_of(key); }
-  void erase(uint64_t key) { parts_[key >> 60].erase(key); }
+  // Starts loading what inserting the key will look at first.
+  void prefetch(uint64_t key, uint64_t hash) const {
+    if (const CellGridBitmap* grid = grid_for(key)) return grid->prefetch(key);
+    parts_[key >> 60].prefetch(hash);
+  }
+  void erase(uint64_t key) {
+    if (CellGridBitmap* grid = grid_for(key)) return grid->erase(key);
+    parts_[key >> 60].erase(key);
+  }
   void clear() {
+    for (CellGridBitmap& grid : grids_) grid.clear();
     for (CellBlockSet& part : parts_) part.clear();
   }
 
  private:
+  // The grid that holds the key, if any; keys outside a level's grid (not
+  // made by the writer) go to that level's table.
+  const CellGridBitmap* grid_for(uint64_t key) const {
+    const uint64_t level = key >> 60;
+    return level < grids_.size() && grids_[level].covers(key) ? &grids_[level] : nullptr;
+  }
+  CellGridBitmap* grid_for(uint64_t key) {
+    return const_cast<CellGridBitmap*>(std::as_const(*this).grid_for(key));
+  }
+
+  std::array<CellGridBitmap, 2> grids_;
   std::array<CellBlockSet, 16> parts_;
 };
 

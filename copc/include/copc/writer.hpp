@@ -74,7 +74,7 @@ struct CopcWriter {
   // The octree, its root cube included (see writer_octree.hpp).
   detail::Octree tree;
   detail::FlatMap<VoxelKey, NodeBuffer, detail::empty_voxel_key> node_buffers;
-  detail::CellKeySet occupied_cells;
+  detail::CellKeySet occupied_cells{kRootCellsPerAxis, 2 * kNodeCellsPerAxis};
   detail::VoxelKeySet flushed_nodes;
   detail::FlatMap<VoxelKey, std::vector<uint64_t>, detail::empty_voxel_key> node_cells;
   uint64_t start = 0;

@@ -11,6 +11,10 @@
 namespace copc {
 namespace {
 
+// The cell lookups of a point a few places ahead are started before each
+// point is placed: they miss the cache more often than not.
+constexpr size_t kPrefetchAhead = 4;
+
 bool attributes_match(const las::Point& p, const las::Format& f) {
   return p.gps_time.has_value() == f.has_gps_time && p.color.has_value() == f.has_color &&
          p.waveform.has_value() == f.has_waveform && p.nir.has_value() == f.has_nir &&
@@ -66,6 +70,8 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
   };
   auto place_batch = [&](const detail::PointBatch& batch) -> Result<void> {
     for (size_t k = 0; k < batch.size(); ++k) {
+      if (k + kPrefetchAhead < batch.size())
+        batch.prefetch_cells(k + kPrefetchAhead, w.occupied_cells);
       const las::Point& p = batch.point(k);
       auto placed = batch.sampled(k) ? detail::place_sampled(w, p, depth, batch.prepared(k))
                                      : detail::place_greedy(w, p, batch.prepared(k));
