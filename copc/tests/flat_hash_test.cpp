@@ -55,11 +55,17 @@ TEST(FlatMap, InsertTakeAndVisitEveryKey) {
   std::mt19937 rng(3);
   FlatMap<VoxelKey, int, copc::detail::empty_voxel_key> map;
   std::unordered_map<VoxelKey, int, copc::VoxelKeyHash> want;
+  std::unordered_map<VoxelKey, uint32_t, copc::VoxelKeyHash> hints;
   for (int round = 0; round < 50000; ++round) {
     const VoxelKey key{static_cast<int32_t>(rng() % 4), static_cast<int32_t>(rng() % 8),
                        static_cast<int32_t>(rng() % 8), 0};
     if (rng() % 3 != 0) {
-      map[key] += round;
+      // Half the lookups go through hints, which growth and erasure make stale.
+      if (round % 2 == 0) {
+        map[key] += round;
+      } else {
+        map.at_hinted(key, hints.try_emplace(key, ~uint32_t{0}).first->second) += round;
+      }
       want[key] += round;
     } else {
       int taken = -1;

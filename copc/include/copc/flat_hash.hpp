@@ -51,14 +51,15 @@ class FlatMap {
   bool contains(const K& key) const { return const_cast<FlatMap*>(this)->find(key) != nullptr; }
 
   // The value of `key`, inserted default-constructed when absent.
-  V& operator[](const K& key) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
-    size_t i = hash_key(key) & mask_;
-    for (; !(slots_[i].first == Empty()); i = (i + 1) & mask_) {
-      if (slots_[i].first == key) return slots_[i].second;
-    }
-    slots_[i].first = key;
-    ++size_;
+  V& operator[](const K& key) { return slots_[slot_of(key)].second; }
+
+  // operator[] that first tries the slot `hint` names (any value), and leaves
+  // there the slot the key is in: for callers that look one key up again and
+  // again, keeping the hint next to it.
+  V& at_hinted(const K& key, uint32_t& hint) {
+    if (hint < slots_.size() && slots_[hint].first == key) return slots_[hint].second;
+    const size_t i = slot_of(key);
+    hint = static_cast<uint32_t>(i);
     return slots_[i].second;
   }
 
@@ -103,6 +104,18 @@ class FlatMap {
   }
 
  private:
+  // The key's slot, the key inserted when absent.
+  size_t slot_of(const K& key) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t i = hash_key(key) & mask_;
+    for (; !(slots_[i].first == Empty()); i = (i + 1) & mask_) {
+      if (slots_[i].first == key) return i;
+    }
+    slots_[i].first = key;
+    ++size_;
+    return i;
+  }
+
   void grow() {
     std::vector<std::pair<K, V>> old = std::move(slots_);
     const size_t cap = old.empty() ? 16 : old.size() * 2;

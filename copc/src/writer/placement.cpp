@@ -65,7 +65,7 @@ detail::PreparedPoint pack_into_scratch(CopcWriter& w, const las::Point& p,
 // bytes count in buffered_bytes.
 void store_record(CopcWriter& w, detail::TreeNode& node, bool counted, const uint8_t* record) {
   const size_t len = w.record.size();
-  NodeBuffer& buffer = w.node_buffers[node.key];
+  NodeBuffer& buffer = w.node_buffers.at_hinted(node.key, node.buffer_slot);
   buffer.node = &node;
   buffer.bytes.append(record, len);
   if (counted) {
@@ -375,7 +375,7 @@ Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
     }
     if (inserted) {
       chosen = candidate;
-      std::vector<uint64_t>& cells = w.node_cells[chosen->key];
+      std::vector<uint64_t>& cells = w.node_cells.at_hinted(chosen->key, chosen->cells_slot);
       reserve_for(cells, 1);
       cells.push_back(cell);
       break;
