@@ -1,6 +1,7 @@
 // Finishing the file: remaining chunks, chunk table, hierarchy and kept EVLRs,
 // then the header and the COPC info record rewritten in place.
 
+#include <algorithm>
 #include <cstring>
 
 #include "copc/writer.hpp"
@@ -23,6 +24,12 @@ Result<void> write_remaining_buffers(CopcWriter& w) {
     if (buffer.length() == 0) continue;
     nodes.emplace_back(key, std::move(buffer));
   }
+  // Largest first: the threads then finish close together, rather than all
+  // but one waiting on a large chunk that was handed out last. (The order of
+  // chunks written together is free.)
+  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
+    return a.second.length() > b.second.length();
+  });
   if (auto r = detail::write_node_chunks(w, std::move(nodes), false); !r) return r;
   w.spill = detail::SpillFile();
   return {};
