@@ -43,6 +43,9 @@ class RecordBuffer {
     if (size_ + n > capacity_) grow(size_ + n);
     std::memcpy(data_ + size_, bytes, n);
     size_ += n;
+    // The next records of a node arrive long after this one: start fetching
+    // the line they will go to now (it may be the same one).
+    __builtin_prefetch(data_ + size_ + n, 1);
   }
   // Grows to `n` bytes (the new ones unset) or shrinks to them.
   void resize(size_t n) {

@@ -378,6 +378,8 @@ Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
       std::vector<uint64_t>& cells = w.node_cells.at_hinted(chosen->key, chosen->cells_slot);
       reserve_for(cells, 1);
       cells.push_back(cell);
+      // As for the record buffers: the node's next cell comes much later.
+      __builtin_prefetch(cells.data() + cells.size(), 1);
       break;
     }
   }
