@@ -269,7 +269,9 @@ class CellBlockSet {
   // False when the key was already present.
   bool insert(uint64_t key) { return insert_hashed(key, hash_of(key)); }
   bool insert_hashed(uint64_t key, uint64_t hash) {
-    if ((blocks_ + 1) * 4 > capacity() * 3) grow();
+    // At most half full: each point looks up several levels, and the probe
+    // runs of a fuller table cost more than its memory saves.
+    if ((blocks_ + 1) * 2 > capacity()) grow();
     const uint64_t block = block_of(key);
     size_t i = hash & mask_;
     for (; slots_[2 * i] != kFree; i = (i + 1) & mask_) {
