@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
 
 #include <chrono>
 #include <cmath>
@@ -166,7 +167,16 @@ class WindowShuffle final : public copc::PointStream {
   bool next(las::Point& p) override {
     if (!filled_) fill();
     if (window_.empty()) return false;
-    const size_t j = splitmix(rng_) % window_.size();
+    // The random draws are made a few points ahead, so that the slot a later
+    // draw picks is loaded by the time it is handed out (the window is far
+    // larger than the cache, and this stream should not be what the benchmark
+    // measures). The draws and the order they give are the same as drawing
+    // each one when it is needed.
+    const uint64_t draw = ahead_[at_];
+    ahead_[at_] = splitmix(rng_);
+    prefetch(ahead_[at_] % window_.size());
+    at_ = (at_ + 1) % kAhead;
+    const size_t j = draw % window_.size();
     p = window_[j];
     if (!source_.next(window_[j])) {
       window_[j] = window_.back();
@@ -176,17 +186,29 @@ class WindowShuffle final : public copc::PointStream {
   }
 
  private:
+  static constexpr size_t kAhead = 16;
+
+  void prefetch(size_t j) const {
+    const auto* bytes = reinterpret_cast<const char*>(&window_[j]);
+    for (size_t offset = 0; offset < sizeof(las::Point); offset += 64) {
+      __builtin_prefetch(bytes + offset);
+    }
+  }
+
   void fill() {
     filled_ = true;
     window_.resize(kShuffleWindow);
     size_t n = 0;
     while (n < window_.size() && source_.next(window_[n])) ++n;
     window_.resize(n);
+    for (uint64_t& draw : ahead_) draw = splitmix(rng_);
   }
 
   copc::PointStream& source_;
   std::vector<las::Point> window_;
   bool filled_ = false;
+  std::array<uint64_t, kAhead> ahead_{};
+  size_t at_ = 0;
   uint64_t rng_ = 7;
 };
 

@@ -220,6 +220,19 @@ TEST(WritePoints, RemembersTheWorstRejection) {
     EXPECT_TRUE(o.w->is_closed) << c.name;
     EXPECT_EQ(read_written(o.file.bytes()).header.number_of_points, c.kept) << c.name;
   }
+  {
+    // Rejections in later batches, read on the preparing thread while earlier
+    // points are placed.
+    Open o;
+    auto points = spread(o.format, 10000);
+    points[6000].gps_time.reset();
+    points[9000].x = 100.5;
+    ListStream stream(points);
+    auto r = copc::write_points(*o.w, stream, points.size());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().point.kind, copc::PointAddErrorKind::PointAttributesMismatch);
+    EXPECT_EQ(read_written(o.file.bytes()).header.number_of_points, 9998u);
+  }
   Open o;
   las::Point bad = o.at(1, 1, 1);
   bad.extra_bytes = {1};

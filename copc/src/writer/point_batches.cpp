@@ -55,6 +55,41 @@ void PointBatch::prepare(const PointPacking& packing) {
   }
 }
 
+namespace {
+
+bool attributes_match(const las::Point& p, const las::Format& f) {
+  return p.gps_time.has_value() == f.has_gps_time && p.color.has_value() == f.has_color &&
+         p.waveform.has_value() == f.has_waveform && p.nir.has_value() == f.has_nir &&
+         p.extra_bytes.size() == f.extra_bytes;
+}
+
+}  // namespace
+
+void BatchReader::read(PointBatch& batch) {
+  batch.clear();
+  while (!ended_ && !batch.full()) {
+    las::Point& p = batch.slot();
+    if (!points_.next(p)) {
+      ended_ = true;
+      break;
+    }
+    const uint64_t index = i_++;
+    if (!attributes_match(p, format_)) {
+      remembered_ = CopcError::invalid_point(
+          PointAddError{PointAddErrorKind::PointAttributesMismatch, format_});
+      continue;
+    }
+    if (!root_cube_.contains(Vector{p.x, p.y, p.z})) {
+      if (!remembered_) {
+        remembered_ =
+            CopcError::invalid_point(PointAddError{PointAddErrorKind::PointNotInBounds, {}});
+      }
+      continue;
+    }
+    batch.add(!greedy_only_ && index < n_);
+  }
+}
+
 BatchPreparer::~BatchPreparer() {
   {
     std::lock_guard lock(mutex_);
@@ -64,11 +99,12 @@ BatchPreparer::~BatchPreparer() {
   if (thread_.joinable()) thread_.join();
 }
 
-void BatchPreparer::start(PointBatch& batch) {
+void BatchPreparer::start(PointBatch& batch, bool read_first) {
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   {
     std::lock_guard lock(mutex_);
     pending_ = &batch;
+    read_first_ = read_first;
   }
   changed_.notify_all();
 }
@@ -84,7 +120,9 @@ void BatchPreparer::run() {
     changed_.wait(lock, [&] { return stop_ || pending_ != nullptr; });
     if (pending_ == nullptr) return;  // stopped with nothing left to do
     PointBatch* batch = pending_;
+    const bool read_first = read_first_;
     lock.unlock();
+    if (read_first) reader_.read(*batch);
     batch->prepare(packing_);
     lock.lock();
     pending_ = nullptr;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,27 +67,57 @@ class PointBatch {
   std::vector<std::pair<size_t, CopcError>> errors_;  // points that could not be packed
 };
 
-// Prepares one batch at a time on a thread of its own, started on first use.
+// Reads the stream into batches: the points that fit the header, counted in
+// stream order, and the error to report for those that do not.
+class BatchReader {
+ public:
+  BatchReader(PointStream& points, uint64_t n, bool greedy_only, const las::Format& format,
+              const Bounds& root_cube)
+      : points_(points), n_(n), greedy_only_(greedy_only), format_(format), root_cube_(root_cube) {}
+
+  // Fills the batch until it is full or the stream ends.
+  void read(PointBatch& batch);
+  bool ended() const { return ended_; }
+  std::optional<CopcError>& remembered() { return remembered_; }
+
+ private:
+  PointStream& points_;
+  uint64_t n_;
+  bool greedy_only_;
+  las::Format format_;
+  Bounds root_cube_;
+  uint64_t i_ = 0;  // points taken from the stream so far
+  bool ended_ = false;
+  std::optional<CopcError> remembered_;
+};
+
+// Reads (optionally) and prepares one batch at a time on a thread of its own,
+// started on first use. The reader is used only by that thread while a batch
+// is handed over.
 class BatchPreparer {
  public:
-  explicit BatchPreparer(PointPacking packing) : packing_(std::move(packing)) {}
+  BatchPreparer(PointPacking packing, BatchReader& reader)
+      : packing_(std::move(packing)), reader_(reader) {}
   ~BatchPreparer();
   BatchPreparer(const BatchPreparer&) = delete;
   BatchPreparer& operator=(const BatchPreparer&) = delete;
 
   const PointPacking& packing() const { return packing_; }
-  // Hands the batch over until wait() returns; the caller leaves it alone meanwhile.
-  void start(PointBatch& batch);
+  // Hands the batch over until wait() returns; the caller leaves it (and,
+  // when `read_first`, the reader) alone meanwhile.
+  void start(PointBatch& batch, bool read_first);
   void wait();
 
  private:
   void run();
 
   PointPacking packing_;
+  BatchReader& reader_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
   PointBatch* pending_ = nullptr;
+  bool read_first_ = false;
   bool stop_ = false;
 };
 
