@@ -67,10 +67,6 @@ class CellGridBitmap {
     if (--count_ == 0) clear();
   }
 
-  void prefetch(uint64_t key) const {
-    if (words_ != nullptr) __builtin_prefetch(words_ + word_of(key));
-  }
-
   void clear() {
     if (words_ != nullptr) munmap(words_, bytes());
     words_ = nullptr;

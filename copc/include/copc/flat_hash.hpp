@@ -205,7 +205,6 @@ class SlotArray {
   uint64_t& operator[](size_t i) { return data_[i]; }
   const uint64_t& operator[](size_t i) const { return data_[i]; }
   uint64_t* begin() { return data_; }
-  const uint64_t* data() const { return data_; }
   uint64_t* end() { return data_ + size_; }
 
  private:
@@ -288,11 +287,6 @@ class CellBlockSet {
     ++blocks_;
     ++cells_;
     return true;
-  }
-
-  // Starts loading the slot a lookup with this hash starts at.
-  void prefetch(uint64_t hash) const {
-    if (mask_ != 0) __builtin_prefetch(slots_.data() + 2 * (hash & mask_));
   }
 
   void erase(uint64_t key) {
@@ -393,11 +387,6 @@ class CellKeySet {
     return parts_[key >> 60].insert_hashed(key, hash);
   }
   static uint64_t hash_of(uint64_t key) { return CellBlockSet::hash_of(key); }
-  // Starts loading what inserting the key will look at first.
-  void prefetch(uint64_t key, uint64_t hash) const {
-    if (const CellGridBitmap* grid = grid_for(key)) return grid->prefetch(key);
-    parts_[key >> 60].prefetch(hash);
-  }
   void erase(uint64_t key) {
     if (CellGridBitmap* grid = grid_for(key)) return grid->erase(key);
     parts_[key >> 60].erase(key);

@@ -18,7 +18,7 @@ namespace copc::detail {
 
 struct alignas(32) TreeNode {
   VoxelKey key;
-  int32_t point_count = 0;  // points placed in the node so far
+  int32_t point_count = 0;     // points placed in the node so far
   uint32_t children : 31 = 0;  // 1 + the index of the children's group; 0: none yet
   uint32_t flushed : 1 = 0;    // written early by the buffer limit (key in `flushed_nodes`)
   // Where the node's entries in the writer's node_buffers and node_cells were

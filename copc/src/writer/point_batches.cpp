@@ -22,14 +22,6 @@ PreparedPoint PointBatch::prepared(size_t i) const {
   return p;
 }
 
-void PointBatch::prefetch_cells(size_t i, const CellKeySet& cells) const {
-  if (sampled_[i] == 0) return;
-  const uint64_t* keys = cells_.data() + 2 * i * static_cast<size_t>(cell_levels_);
-  for (int32_t level = 2; level < cell_levels_; ++level) {
-    cells.prefetch(keys[2 * level], keys[2 * level + 1]);
-  }
-}
-
 void PointBatch::prepare(const PointPacking& packing) {
   record_len_ = packing.format.len();
   cell_levels_ = packing.cell_levels;

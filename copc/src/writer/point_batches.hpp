@@ -47,9 +47,6 @@ class PointBatch {
   const las::Point& point(size_t i) const { return points_[i]; }
   bool sampled(size_t i) const { return sampled_[i] != 0; }
   PreparedPoint prepared(size_t i) const;
-  // Starts loading what placing point i will look up in `cells` first, from
-  // level 2 on (the shallower grids stay in cache).
-  void prefetch_cells(size_t i, const CellKeySet& cells) const;
 
   // Packs every point's record and works out the sampled points' cell keys.
   void prepare(const PointPacking& packing);

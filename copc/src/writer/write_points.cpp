@@ -9,13 +9,6 @@
 #include "writer/point_batches.hpp"
 
 namespace copc {
-namespace {
-
-// The cell lookups of a point a few places ahead are started before each
-// point is placed: they miss the cache more often than not.
-constexpr size_t kPrefetchAhead = 4;
-
-}  // namespace
 
 uint64_t sampling_depth(uint64_t n) {
   const double d = std::ceil((std::log2(static_cast<double>(n) * 3.0 / 8192.0 + 1.0) - 2.0) * 0.5);
@@ -35,9 +28,6 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
   std::optional<CopcError> failure;
   auto place_batch = [&](const detail::PointBatch& batch) -> Result<void> {
     for (size_t k = 0; k < batch.size(); ++k) {
-      if (k + kPrefetchAhead < batch.size()) {
-        batch.prefetch_cells(k + kPrefetchAhead, w.occupied_cells);
-      }
       const las::Point& p = batch.point(k);
       auto placed = batch.sampled(k) ? detail::place_sampled(w, p, depth, batch.prepared(k))
                                      : detail::place_greedy(w, p, batch.prepared(k));
