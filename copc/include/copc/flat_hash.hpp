@@ -204,8 +204,6 @@ class SlotArray {
   bool empty() const { return size_ == 0; }
   uint64_t& operator[](size_t i) { return data_[i]; }
   const uint64_t& operator[](size_t i) const { return data_[i]; }
-  uint64_t* begin() { return data_; }
-  uint64_t* end() { return data_ + size_; }
 
  private:
   static constexpr size_t kHuge = size_t{2} << 20;
