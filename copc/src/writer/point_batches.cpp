@@ -91,12 +91,11 @@ BatchPreparer::~BatchPreparer() {
   if (thread_.joinable()) thread_.join();
 }
 
-void BatchPreparer::start(PointBatch& batch, bool read_first) {
+void BatchPreparer::start(PointBatch& batch) {
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   {
     std::lock_guard lock(mutex_);
     pending_ = &batch;
-    read_first_ = read_first;
   }
   changed_.notify_all();
 }
@@ -112,9 +111,8 @@ void BatchPreparer::run() {
     changed_.wait(lock, [&] { return stop_ || pending_ != nullptr; });
     if (pending_ == nullptr) return;  // stopped with nothing left to do
     PointBatch* batch = pending_;
-    const bool read_first = read_first_;
     lock.unlock();
-    if (read_first) reader_.read(*batch);
+    reader_.read(*batch);
     batch->prepare(packing_);
     lock.lock();
     pending_ = nullptr;

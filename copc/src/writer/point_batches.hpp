@@ -88,7 +88,7 @@ class BatchReader {
   std::optional<CopcError> remembered_;
 };
 
-// Reads (optionally) and prepares one batch at a time on a thread of its own,
+// Reads and prepares one batch at a time on a thread of its own,
 // started on first use. The reader is used only by that thread while a batch
 // is handed over.
 class BatchPreparer {
@@ -100,9 +100,9 @@ class BatchPreparer {
   BatchPreparer& operator=(const BatchPreparer&) = delete;
 
   const PointPacking& packing() const { return packing_; }
-  // Hands the batch over until wait() returns; the caller leaves it (and,
-  // when `read_first`, the reader) alone meanwhile.
-  void start(PointBatch& batch, bool read_first);
+  // Hands the batch over to be read and prepared until wait() returns; the
+  // caller leaves it and the reader alone meanwhile.
+  void start(PointBatch& batch);
   void wait();
 
  private:
@@ -114,7 +114,6 @@ class BatchPreparer {
   std::mutex mutex_;
   std::condition_variable changed_;
   PointBatch* pending_ = nullptr;
-  bool read_first_ = false;
   bool stop_ = false;
 };
 

@@ -37,7 +37,8 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
   };
 
   // The preparer reads and packs the next batch while this thread places the
-  // one before it. A run that fits one batch is read and prepared here. The
+  // one before it; the first batch is read and prepared here, so a run that
+  // fits one batch starts no thread. The
   // batches and the reader outlive the preparer, which may still hold them
   // when an allocation failure unwinds this frame.
   detail::PointBatch batches[2];
@@ -52,24 +53,18 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
   if (greedy_only) packing.cell_levels = 0;
   detail::BatchPreparer preparer(std::move(packing), reader);
   reader.read(batches[0]);
-  if (reader.ended()) {
-    batches[0].prepare(preparer.packing());
-    if (auto r = place_batch(batches[0]); !r) failure = std::move(r.error());
-  } else {
-    preparer.start(batches[0], false);
-    preparer.wait();
-    for (size_t current = 0; batches[current].size() > 0; current ^= 1) {
-      // The reader is left alone until the preparer is done with it.
-      const bool more = !reader.ended();
-      if (more) preparer.start(batches[current ^ 1], true);
-      auto placed = place_batch(batches[current]);
-      if (more) preparer.wait();
-      if (!placed) {
-        failure = std::move(placed.error());
-        break;
-      }
-      if (!more) break;
+  batches[0].prepare(preparer.packing());
+  for (size_t current = 0; batches[current].size() > 0; current ^= 1) {
+    // The reader is left alone until the preparer is done with it.
+    const bool more = !reader.ended();
+    if (more) preparer.start(batches[current ^ 1]);
+    auto placed = place_batch(batches[current]);
+    if (more) preparer.wait();
+    if (!placed) {
+      failure = std::move(placed.error());
+      break;
     }
+    if (!more) break;
   }
   std::optional<CopcError> remembered = std::move(reader.remembered());
 
