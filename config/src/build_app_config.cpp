@@ -11,11 +11,9 @@ const EmbeddedAsset* AppConfig::find_asset(std::string_view key) const {
   return it != assets.end() && it->key == key ? &*it : nullptr;
 }
 
-bool AppConfig::is_permitted(std::string_view window, std::string_view service,
-                             std::string_view call) const {
-  return std::any_of(permissions.begin(), permissions.end(), [&](const Permission& p) {
-    return p.window == window && p.service == service && p.call == call;
-  });
+bool AppConfig::is_permitted(std::string_view window, std::string_view call) const {
+  return std::any_of(permissions.begin(), permissions.end(),
+                     [&](const Permission& p) { return p.window == window && p.call == call; });
 }
 
 AppConfig build_app_config() {
@@ -48,11 +46,11 @@ AppConfig build_app_config() {
   for (std::string_view h : generated_script_hashes()) c.script_hashes.emplace_back(h);
   c.default_icon = {32, 32, generated_window_icon()};
   c.global_scripts.emplace_back(bridge_script());
-  c.permissions = {{"main", "dialog", "open"},
-                   {"main", "event", "listen"},
-                   {"main", "event", "unlisten"},
-                   {"main", "window", "start_dragging"},
-                   {"main", "window", "toggle_maximize"}};
+  c.permissions = {{"main", "dialog.open"},
+                   {"main", "event.listen"},
+                   {"main", "event.unlisten"},
+                   {"main", "window.start_dragging"},
+                   {"main", "window.toggle_maximize"}};
   return c;
 }
 

@@ -59,18 +59,14 @@ TEST(AppConfig, IdentityAndWindow) {
 TEST(AppConfig, PermissionListIsExactlyTheFourServices) {
   auto c = kc::build_app_config();
   EXPECT_EQ(c.permissions.size(), 5u);
-  EXPECT_TRUE(c.is_permitted("main", "dialog", "open"));
-  EXPECT_TRUE(c.is_permitted("main", "event", "listen"));
-  EXPECT_TRUE(c.is_permitted("main", "event", "unlisten"));
-  EXPECT_TRUE(c.is_permitted("main", "window", "start_dragging"));
-  EXPECT_TRUE(c.is_permitted("main", "window", "toggle_maximize"));
-  for (auto [service, call] : {std::pair{"window", "set_size"},
-                               {"dialog", "save"},
-                               {"fs", "read_file"},
-                               {"event", "emit"}}) {
-    EXPECT_FALSE(c.is_permitted("main", service, call)) << service << "|" << call;
+  for (const char* call : {"dialog.open", "event.listen", "event.unlisten", "window.start_dragging",
+                           "window.toggle_maximize"}) {
+    EXPECT_TRUE(c.is_permitted("main", call)) << call;
   }
-  EXPECT_FALSE(c.is_permitted("other", "dialog", "open"));
+  for (const char* call : {"window.set_size", "dialog.save", "fs.read_file", "event.emit"}) {
+    EXPECT_FALSE(c.is_permitted("main", call)) << call;
+  }
+  EXPECT_FALSE(c.is_permitted("other", "dialog.open"));
 }
 
 TEST(AppConfig, EmbeddedPageMatchesTheBuiltFiles) {

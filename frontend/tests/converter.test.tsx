@@ -33,7 +33,7 @@ describe("adding files", () => {
 
     expect(rowNames()).toEqual(["A.LAS", "b.laz"]);
     expect(rows().map((r) => r.dataset.status)).toEqual(["validating", "validating"]);
-    expect(shell.callsOf("plugin:dialog|open")[0].args).toEqual({
+    expect(shell.callsOf("dialog.open")[0].args).toEqual({
       options: { multiple: true, filters: [{ name: "Point Cloud", extensions: ["laz", "las"] }] },
     });
     // The second file waits for the first answer.
@@ -116,7 +116,7 @@ describe("adding files", () => {
     const shell = renderPage();
     await browse(shell, null);
     fireEvent.click(screen.getByTestId("drop-zone"));
-    await shell.open("plugin:dialog|open")[0].reject("dialog failed");
+    await shell.open("dialog.open")[0].reject("dialog failed");
     expect(rows()).toHaveLength(0);
     expect(shell.callsOf("validate_file")).toHaveLength(0);
   });
@@ -606,7 +606,7 @@ describe("window drag region", () => {
         fireEvent.mouseMove(h, { buttons: 1, clientX: 14, clientY: 10 });
         fireEvent.mouseMove(h, { buttons: 1, clientX: 30, clientY: 10 });
       },
-      calls: ["plugin:window|start_dragging"],
+      calls: ["window.start_dragging"],
     },
     {
       name: "a click without moving does nothing",
@@ -624,7 +624,7 @@ describe("window drag region", () => {
         fireEvent.mouseUp(h, { button: 0 });
         fireEvent.mouseDown(h, { button: 0, detail: 2 });
       },
-      calls: ["plugin:window|toggle_maximize"],
+      calls: ["window.toggle_maximize"],
     },
   ])("$name", async ({ act: perform, calls }) => {
     const { installDragRegion } = await import("@/lib/shell");
@@ -632,7 +632,7 @@ describe("window drag region", () => {
     const remove = installDragRegion();
     perform(screen.getByText("Kelvora Desktop").closest("header")!);
     remove();
-    expect(shell.calls.map((c) => c.cmd).filter((c) => c.startsWith("plugin:window"))).toEqual(
+    expect(shell.calls.map((c) => c.cmd).filter((c) => c.startsWith("window."))).toEqual(
       calls,
     );
   });
@@ -645,7 +645,7 @@ describe("window drag region", () => {
     fireEvent.mouseDown(zone, { button: 0, detail: 2, clientX: 0, clientY: 0 });
     fireEvent.mouseMove(zone, { buttons: 1, clientX: 50, clientY: 0 });
     remove();
-    expect(shell.calls.filter((c) => c.cmd.startsWith("plugin:window"))).toHaveLength(0);
+    expect(shell.calls.filter((c) => c.cmd.startsWith("window."))).toHaveLength(0);
   });
 });
 

@@ -29,7 +29,7 @@ function dropZone(): HTMLElement {
 // Clicks the drop zone and answers the file dialog with the given paths.
 export async function browse(shell: FakeShell, answer: string | string[] | null): Promise<void> {
   fireEvent.click(dropZone());
-  const dialog = shell.open("plugin:dialog|open");
+  const dialog = shell.open("dialog.open");
   expect(dialog).toHaveLength(1);
   await dialog[0].resolve(answer);
 }

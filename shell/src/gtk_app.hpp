@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "shell/main_queue.hpp"
 #include "shell/page_services.hpp"
@@ -40,7 +41,7 @@ class GtkShellApp final : public ShellApp {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   void handle_call(std::string cmd, Json args, Responder responder);
-  void handle_shell_service(const ServiceCall& call, const Json& args, Responder responder);
+  void handle_shell_service(std::string_view call, const Json& args, Responder responder);
   void open_file_dialog(const Json& args, Responder responder);
 
   // Custom scheme, navigation lock, window services, drops.

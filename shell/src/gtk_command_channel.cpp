@@ -78,10 +78,10 @@ void GtkShellApp::handle_call(std::string cmd, Json args, Responder responder) {
       responder.reject(not_found_message(cmd));
       return;
     case Route::kRefused:
-      responder.reject(not_allowed_message(*parse_service_call(cmd), window));
+      responder.reject(not_allowed_message(cmd));
       return;
     case Route::kShellService:
-      handle_shell_service(*parse_service_call(cmd), args, std::move(responder));
+      handle_shell_service(cmd, args, std::move(responder));
       return;
     case Route::kAppCommand:
       break;
@@ -92,11 +92,11 @@ void GtkShellApp::handle_call(std::string cmd, Json args, Responder responder) {
   }
 }
 
-void GtkShellApp::handle_shell_service(const ServiceCall& call, const Json& args,
+void GtkShellApp::handle_shell_service(std::string_view call, const Json& args,
                                        Responder responder) {
-  if (call.service == "dialog" && call.call == "open") {
+  if (call == "dialog.open") {
     open_file_dialog(args, std::move(responder));
-  } else if (call.service == "window" && call.call == "start_dragging") {
+  } else if (call == "window.start_dragging") {
     if (!last_press_.valid) {
       responder.reject("no pointer press to start dragging from");
       return;
@@ -105,18 +105,18 @@ void GtkShellApp::handle_shell_service(const ServiceCall& call, const Json& args
                                last_press_.y_root, last_press_.time);
     last_press_.valid = false;
     responder.resolve(nullptr);
-  } else if (call.service == "window" && call.call == "toggle_maximize") {
+  } else if (call == "window.toggle_maximize") {
     if (gtk_window_is_maximized(window_)) {
       gtk_window_unmaximize(window_);
     } else {
       gtk_window_maximize(window_);
     }
     responder.resolve(nullptr);
-  } else if (call.service == "event" && (call.call == "listen" || call.call == "unlisten")) {
+  } else if (call == "event.listen" || call == "event.unlisten") {
     // Listeners live in the page's own registry; the grant is all the shell keeps.
     responder.resolve(nullptr);
   } else {
-    responder.reject(not_found_message("plugin:" + call.service + "|" + call.call));
+    responder.reject(not_found_message(call));
   }
 }
 

@@ -46,30 +46,20 @@ AssetAnswer answer_asset_request(const config::AppConfig& config, std::string_vi
   return {200, "OK", std::string(content_type_for(path)), std::move(body)};
 }
 
-std::optional<ServiceCall> parse_service_call(std::string_view cmd) {
-  constexpr std::string_view kPrefix = "plugin:";
-  if (!cmd.starts_with(kPrefix)) return std::nullopt;
-  cmd.remove_prefix(kPrefix.size());
-  auto bar = cmd.find('|');
-  if (bar == std::string_view::npos) return std::nullopt;
-  return ServiceCall{std::string(cmd.substr(0, bar)), std::string(cmd.substr(bar + 1))};
-}
-
 Route route_call(const config::AppConfig& config, std::string_view window, std::string_view cmd,
                  const std::set<std::string, std::less<>>& services) {
-  if (!cmd.starts_with("plugin:")) return Route::kAppCommand;
-  auto call = parse_service_call(cmd);
-  if (!call || !services.contains(call->service)) return Route::kNotFound;
-  return config.is_permitted(window, call->service, call->call) ? Route::kShellService
-                                                                : Route::kRefused;
+  auto dot = cmd.find('.');
+  if (dot == std::string_view::npos) return Route::kAppCommand;
+  if (!services.contains(cmd.substr(0, dot))) return Route::kNotFound;
+  return config.is_permitted(window, cmd) ? Route::kShellService : Route::kRefused;
 }
 
 std::string not_found_message(std::string_view cmd) {
-  return "command " + std::string(cmd) + " not found";
+  return "unknown command: " + std::string(cmd);
 }
 
-std::string not_allowed_message(const ServiceCall& call, std::string_view window) {
-  return call.service + "." + call.call + " not allowed on window " + std::string(window);
+std::string not_allowed_message(std::string_view cmd) {
+  return "the page may not call " + std::string(cmd);
 }
 
 bool navigation_allowed(std::string_view uri, std::optional<std::string_view> dev_url) {

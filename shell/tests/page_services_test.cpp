@@ -50,29 +50,34 @@ TEST(CallRouting, PermissionListDecidesShellCalls) {
   } cases[] = {
       {"convert_file", ks::Route::kAppCommand},
       {"Convert_File", ks::Route::kAppCommand},  // the dispatcher declines it later
-      {"plugin:dialog|open", ks::Route::kShellService},
-      {"plugin:event|listen", ks::Route::kShellService},
-      {"plugin:event|unlisten", ks::Route::kShellService},
-      {"plugin:window|start_dragging", ks::Route::kShellService},
-      {"plugin:window|toggle_maximize", ks::Route::kShellService},
-      {"plugin:window|set_size", ks::Route::kRefused},
-      {"plugin:window|close", ks::Route::kRefused},
-      {"plugin:dialog|save", ks::Route::kRefused},
-      {"plugin:event|emit", ks::Route::kRefused},
-      {"plugin:menu|new", ks::Route::kRefused},
-      {"plugin:fs|read_file", ks::Route::kNotFound},
-      {"plugin:window", ks::Route::kNotFound},
-      {"plugin:Dialog|open", ks::Route::kNotFound},
+      {"get_file_serve_url", ks::Route::kAppCommand},
+      {"window", ks::Route::kAppCommand},  // no dot: never a service call
+      {"dialog.open", ks::Route::kShellService},
+      {"event.listen", ks::Route::kShellService},
+      {"event.unlisten", ks::Route::kShellService},
+      {"window.start_dragging", ks::Route::kShellService},
+      {"window.toggle_maximize", ks::Route::kShellService},
+      {"window.set_size", ks::Route::kRefused},
+      {"window.close", ks::Route::kRefused},
+      {"dialog.save", ks::Route::kRefused},
+      {"event.emit", ks::Route::kRefused},
+      {"menu.new", ks::Route::kRefused},
+      {"window.", ks::Route::kRefused},
+      {"window.set_size.x", ks::Route::kRefused},
+      {"window.start_dragging.x", ks::Route::kRefused},
+      {"Window.start_dragging", ks::Route::kNotFound},
+      {"Dialog.open", ks::Route::kNotFound},
+      {".open", ks::Route::kNotFound},
+      {"fs.read_file", ks::Route::kNotFound},
+      {"convert_file.open", ks::Route::kNotFound},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ks::route_call(config(), "main", c.cmd, kServices), c.route) << c.cmd;
   }
   // A window the list does not name gets nothing.
-  EXPECT_EQ(ks::route_call(config(), "other", "plugin:dialog|open", kServices),
-            ks::Route::kRefused);
-  EXPECT_EQ(ks::not_found_message("nope"), "command nope not found");
-  EXPECT_EQ(ks::not_allowed_message({"window", "set_size"}, "main"),
-            "window.set_size not allowed on window main");
+  EXPECT_EQ(ks::route_call(config(), "other", "dialog.open", kServices), ks::Route::kRefused);
+  EXPECT_EQ(ks::not_found_message("fs.read_file"), "unknown command: fs.read_file");
+  EXPECT_EQ(ks::not_allowed_message("window.set_size"), "the page may not call window.set_size");
 }
 
 TEST(NavigationLock, OnlyOurSchemeAndBlank) {

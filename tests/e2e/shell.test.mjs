@@ -241,9 +241,11 @@ describe("command and event channels", () => {
 describe("permissions", () => {
   test("shell calls outside the permission list are refused", async () => {
     for (const [cmd, error] of [
-      ["plugin:window|set_size", "window.set_size not allowed on window main"],
-      ["plugin:dialog|save", "dialog.save not allowed on window main"],
-      ["plugin:fs|read_file", "command plugin:fs|read_file not found"],
+      ["window.set_size", "the page may not call window.set_size"],
+      ["dialog.save", "the page may not call dialog.save"],
+      ["window.start_dragging.x", "the page may not call window.start_dragging.x"],
+      ["fs.read_file", "unknown command: fs.read_file"],
+      ["Dialog.open", "unknown command: Dialog.open"],
     ]) {
       const r = await invoke(cmd, {});
       assert.deepEqual([r.ok, r.error], [false, error], cmd);
@@ -253,15 +255,15 @@ describe("permissions", () => {
   test("unknown commands get the not-found rejection", async () => {
     for (const cmd of ["Convert_File", "no_such_command"]) {
       const r = await invoke(cmd, {});
-      assert.deepEqual([r.ok, r.error], [false, `command ${cmd} not found`]);
+      assert.deepEqual([r.ok, r.error], [false, `unknown command: ${cmd}`]);
     }
   });
 
   test("granted shell calls work", async () => {
-    const open = await invoke("plugin:dialog|open",
+    const open = await invoke("dialog.open",
       { options: { multiple: true, filters: [{ name: "Point Cloud", extensions: ["laz", "las"] }] } });
     assert.deepEqual(open, { ok: true, value: DIALOG_ANSWER });
-    const listen = await invoke("plugin:event|listen", { event: "conversion-progress" });
+    const listen = await invoke("event.listen", { event: "conversion-progress" });
     assert.ok(listen.ok, JSON.stringify(listen));
   });
 });
@@ -368,7 +370,7 @@ describe("native file dialog", () => {
       await d.manage().setTimeouts({ script: 20000 });
       await d.wait(async () => d.executeScript("return !!window.__KELVORA__"), 20000);
       await d.executeScript(`window.__answer = undefined;
-        window.__KELVORA__.invoke("plugin:dialog|open", { options: { multiple: true,
+        window.__KELVORA__.invoke("dialog.open", { options: { multiple: true,
           filters: [{ name: "Point Cloud", extensions: ["laz", "las"] }] } })
           .then((v) => { window.__answer = { ok: true, v }; },
                 (e) => { window.__answer = { ok: false, e }; });`);

@@ -76,9 +76,8 @@ struct WindowIcon {
 
 // One shell service call that a window's page may make.
 struct Permission {
-  std::string window;   // "main"
-  std::string service;  // "dialog", "event", "window"
-  std::string call;     // "open", "listen", ...
+  std::string window;  // "main"
+  std::string call;    // "service.call": "dialog.open", "event.listen", ...
 };
 
 struct AppConfig {
@@ -93,7 +92,7 @@ struct AppConfig {
   std::optional<std::string> content_security_policy;  // none configured
 
   const EmbeddedAsset* find_asset(std::string_view key) const;
-  bool is_permitted(std::string_view window, std::string_view service, std::string_view call) const;
+  bool is_permitted(std::string_view window, std::string_view call) const;
 };
 
 AppConfig build_app_config();

@@ -69,15 +69,15 @@ export async function listen<T>(
 
 // The file-open dialog: null when the user closed it, else one path or a list.
 export function open(options: OpenDialogOptions): Promise<string | string[] | null> {
-  return invoke<string | string[] | null>("plugin:dialog|open", { options });
+  return invoke<string | string[] | null>("dialog.open", { options });
 }
 
 export function startDragging(): Promise<void> {
-  return invoke<void>("plugin:window|start_dragging", {});
+  return invoke<void>("window.start_dragging", {});
 }
 
 export function toggleMaximize(): Promise<void> {
-  return invoke<void>("plugin:window|toggle_maximize", {});
+  return invoke<void>("window.toggle_maximize", {});
 }
 
 export const DRAG_REGION_ATTRIBUTE = "data-drag-region";

@@ -32,14 +32,9 @@ std::string_view content_type_for(std::string_view path);
 AssetAnswer answer_asset_request(const config::AppConfig& config, std::string_view path);
 
 // ---- calls of the page
-struct ServiceCall {
-  std::string service;
-  std::string call;
-};
-
-// "plugin:window|set_size" -> {window, set_size}; other names -> nullopt.
-std::optional<ServiceCall> parse_service_call(std::string_view cmd);
-
+// A shell service is called as "service.call" ("dialog.open", "window.set_size").
+// The application's commands are snake_case names without a dot, so a name
+// with a dot is always the shell's and never reaches the command handler.
 enum class Route { kAppCommand, kShellService, kRefused, kNotFound };
 
 // `services`: the shell services that exist (granted or not).
@@ -47,7 +42,7 @@ Route route_call(const config::AppConfig& config, std::string_view window, std::
                  const std::set<std::string, std::less<>>& services);
 
 std::string not_found_message(std::string_view cmd);
-std::string not_allowed_message(const ServiceCall& call, std::string_view window);
+std::string not_allowed_message(std::string_view cmd);
 
 // ---- navigation lock
 // Our own scheme and about:blank; in development builds also the dev server.

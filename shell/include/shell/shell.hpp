@@ -32,7 +32,7 @@ class ShellBuilder {
   ShellBuilder(ShellBuilder&&) noexcept;
   ShellBuilder& operator=(ShellBuilder&&) noexcept;
 
-  // The native file-open dialog service ("plugin:dialog|open").
+  // The native file-open dialog service ("dialog.open").
   ShellBuilder& register_dialog_service();
   ShellBuilder& set_setup_hook(SetupHook hook);
   ShellBuilder& set_command_handler(CommandHandler handler);

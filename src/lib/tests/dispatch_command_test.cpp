@@ -101,7 +101,7 @@ std::string missing(const std::string& cmd, const std::string& key) {
 TEST(DispatchCommand, NamesOutsideTheSevenAreDeclinedUntouched) {
   Harness h;
   for (const char* name : {"Convert_File", "CONVERT_FILE", "convert_file ", " get_file_serve_url",
-                           "validate-file", "", "plugin:dialog|open", "convertFile"}) {
+                           "validate-file", "", "dialog.open", "convertFile"}) {
     auto sent = h.send(name, json{{"path", "/a.las"}});
     EXPECT_FALSE(sent.handled) << name;
     EXPECT_EQ(sent.call.name, name);
@@ -184,7 +184,8 @@ TEST(DispatchCommand, FileServeUrlIsAnsweredAtOnceOnTheCallingThread) {
   kelvora::StateStore empty;
   auto lost = h.send("get_file_serve_url", {{"path", "/data/a.laz"}}, &empty);
   ASSERT_TRUE(lost.sink->now().has_value());
-  EXPECT_EQ(lost.sink->now()->text, ka::kFileServerStateMissing);
+  EXPECT_EQ(lost.sink->now()->text,
+            "get_file_serve_url needs the field `state`, which the shell does not manage");
 }
 
 TEST(DispatchCommand, CommandsWithBodiesAnswerThroughTheirTasks) {

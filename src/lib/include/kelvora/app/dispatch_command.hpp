@@ -42,6 +42,6 @@ bool dispatch_command(const CommandTable& table, shell::CommandCall& call);
 
 // The rejection when the file server's state is not in the store.
 inline constexpr std::string_view kFileServerStateMissing =
-    "state not managed for field `state` on command `get_file_serve_url`";
+    "get_file_serve_url needs the field `state`, which the shell does not manage";
 
 }  // namespace kelvora::app
