@@ -24,9 +24,9 @@ struct AheadChunk {
   std::vector<uint8_t> bytes;  // the chunk's bytes as the chunk table delimits them
   uint64_t file_offset = 0;    // where those bytes start in the file
   uint64_t points = 0;         // how many of its points the reader will ask for
-  // Answer: records [0, decoded) are good, the chunk's other points fail with
-  // `error`. `serial` hands the chunk back undecoded: its bytes could not be
-  // read, or decoding wanted bytes past the chunk's end, which only the file has.
+  // Answer: records [0, decoded) are good; the read after them fails with
+  // `error` for the chunk's other points. `serial` hands the chunk back undecoded: its bytes could
+  // not be read, or decoding wanted bytes past the chunk's end, which only the file has.
   std::vector<uint8_t> records;
   uint64_t decoded = 0;
   std::optional<Error> error;

@@ -1,6 +1,6 @@
 // LAZ files: the LAZ record picks the chunk decompressor, the chunk table tells
-// where each chunk starts, and each chunk is entered by a seek so that a
-// damaged chunk costs only its own points.
+// where each chunk starts and how many points the file holds, and each chunk
+// is entered by a seek so that a damaged chunk costs only its own points.
 
 #include <algorithm>
 #include <cstring>
@@ -24,10 +24,6 @@ const Vlr* find_laz_record(const Header& h) {
   return nullptr;
 }
 
-Error lies(const std::string& what) {
-  return laz_error("the chunk table does not fit the file: " + what);
-}
-
 class LazReader final : public Reader {
  public:
   LazReader(std::unique_ptr<Source> source, HeaderPart part, LazVlr vlr,
@@ -39,10 +35,30 @@ class LazReader final : public Reader {
         record_(part_.header.point_format.len()),
         read_ahead_(read_ahead) {}
 
-  // Reads and checks the chunk table; chunk i then starts at starts_[i].
-  Result<void> load_chunk_table() {
+  // Reads the chunk table and settles how many points the file holds: those
+  // its chunks list, none when the table cannot be read or does not fit the file.
+  void settle_extent() {
     const uint64_t n = part_.header.number_of_points;
-    if (n == 0) return {};
+    PointDataExtent extent;
+    if (auto listed = load_chunk_table(); !listed) {
+      starts_.clear();
+      counts_.clear();
+      byte_counts_.clear();
+      points_before_.clear();
+      extent = {0, "the LAZ chunk table is missing or unreadable: " + listed.error().message};
+    } else if (*listed < n) {
+      extent = {*listed, "the LAZ chunk table lists fewer points than the header"};
+    } else {
+      extent = {n, ""};
+    }
+    count_ = ReadCount(n, std::move(extent));
+  }
+
+  // Reads and checks the chunk table; chunk i then starts at starts_[i]. The
+  // points its chunks hold, counted up to the header's count.
+  Result<uint64_t> load_chunk_table() {
+    const uint64_t n = part_.header.number_of_points;
+    if (n == 0) return 0;
     const uint64_t data = part_.point_data_start;
     const uint64_t end = part_.file_size;
     uint8_t raw[8];
@@ -51,7 +67,7 @@ class LazReader final : public Reader {
     int64_t table_offset = bytes::load<int64_t>(raw);
     if (table_offset == -1) {
       // The writer could not seek back: the offset is the file's last 8 bytes.
-      if (end < data + 16) return unexpected(lies("no room for the chunk table offset"));
+      if (end < data + 16) return unexpected(laz_error("no room for its offset"));
       if (auto r = source_->seek(end - 8); !r) return unexpected(laz_io_error(r.error().message));
       if (auto r = source_->read_exact(raw, 8); !r) {
         return unexpected(laz_io_error(r.error().message));
@@ -61,7 +77,7 @@ class LazReader final : public Reader {
     const uint64_t table = part_.start + static_cast<uint64_t>(table_offset);
     if (table_offset <= 0 || table < data + 8 || table > end || end - table < 8) {
       return unexpected(
-          lies("its offset " + std::to_string(table_offset) + " lies outside the point data"));
+          laz_error("its offset " + std::to_string(table_offset) + " lies outside the point data"));
     }
     // Every chunk holds at least one raw record, which bounds the chunk count
     // before the table is decoded (a forged count must not make it huge).
@@ -70,7 +86,7 @@ class LazReader final : public Reader {
       return unexpected(laz_io_error(r.error().message));
     const uint64_t listed = bytes::load<uint32_t>(raw + 4);
     if (listed > (table - data - 8) / record_.size()) {
-      return unexpected(lies("it lists " + std::to_string(listed) + " chunks"));
+      return unexpected(laz_error("it lists " + std::to_string(listed) + " chunks, more than fit"));
     }
     if (auto r = source_->seek(table); !r) return unexpected(laz_io_error(r.error().message));
     auto entries = read_chunk_table(*source_, vlr_.variable_chunks(), vlr_.chunk_size);
@@ -83,10 +99,10 @@ class LazReader final : public Reader {
       if (!vlr_.variable_chunks())
         e.point_count = std::min<uint64_t>(e.point_count, n - std::min(n, points));
       if (e.point_count > 0 && e.byte_count < record_.size()) {
-        return unexpected(lies("chunk " + std::to_string(i) + " is too short for its points"));
+        return unexpected(laz_error("chunk " + std::to_string(i) + " is too short for its points"));
       }
       if (e.byte_count > table - at) {
-        return unexpected(lies("chunk " + std::to_string(i) + " runs past the chunk table"));
+        return unexpected(laz_error("chunk " + std::to_string(i) + " runs past the chunk table"));
       }
       starts_.push_back(at);
       counts_.push_back(e.point_count);
@@ -95,15 +111,13 @@ class LazReader final : public Reader {
       at += e.byte_count;
       points += e.point_count;
     }
-    if (points < n) {
-      return unexpected(lies("its chunks hold " + std::to_string(points) + " points, the header " +
-                             std::to_string(n)));
-    }
-    return {};
+    return std::min(points, n);
   }
 
   const Header& header() const override { return part_.header; }
   const LazVlr* laz_vlr() const override { return &vlr_; }
+  const PointDataExtent& point_data_extent() const override { return count_.extent(); }
+  const ReadLoss& read_loss() const override { return count_.loss(); }
 
   Result<bool> read_record(uint8_t* record) override {
     const uint8_t* at = nullptr;
@@ -124,10 +138,13 @@ class LazReader final : public Reader {
   // The next record, decoded ahead or here into record_: true with `at` set,
   // false at the end, or this point's error.
   Result<bool> next_record(const uint8_t*& at) {
-    if (reads_ >= part_.header.number_of_points) return false;
-    ++reads_;
+    if (!count_.more()) return count_.end();
+    count_.take();
     while (left_in_chunk_ == 0) {
-      if (next_chunk_ >= starts_.size()) return unexpected(laz_error("no chunk left for point"));
+      // The readable points never outnumber those the chunks list.
+      if (next_chunk_ >= starts_.size()) {
+        return unexpected(count_.lose(laz_error("no chunk left for point"), count_.left()));
+      }
       const size_t c = next_chunk_++;
       left_in_chunk_ = counts_[c];
       if (left_in_chunk_ > 0) enter_chunk(c);
@@ -139,17 +156,21 @@ class LazReader final : public Reader {
         at = ahead_chunk_->records.data() + i * record_.size();
         return true;
       }
-      return unexpected(*ahead_chunk_->error);
+      return lose_rest_of_chunk(*ahead_chunk_->error);
     }
-    // After a failure the coder has lost its place; the chunk's remaining
-    // points fail too, and the next chunk starts afresh.
-    if (chunk_failed_) return unexpected(*chunk_failed_);
-    if (auto r = decompressor_->decompress(record_.data()); !r) {
-      chunk_failed_ = r.error();
-      return unexpected(r.error());
-    }
+    if (chunk_failed_) return lose_rest_of_chunk(*chunk_failed_);
+    if (auto r = decompressor_->decompress(record_.data()); !r)
+      return lose_rest_of_chunk(r.error());
     at = record_.data();
     return true;
+  }
+
+  // After a failure the coder has lost its place: this read passes over the
+  // chunk's remaining points too, and the next read starts the next chunk afresh.
+  Result<bool> lose_rest_of_chunk(const Error& e) {
+    const uint64_t rest = std::min(left_in_chunk_, count_.left());
+    left_in_chunk_ = 0;
+    return unexpected(count_.lose(e, rest));
   }
 
   // Makes chunk c (which holds points) the current one: decoded ahead when the
@@ -184,7 +205,7 @@ class LazReader final : public Reader {
     uint64_t chunks = 0;
     for (size_t c = 0; c < counts_.size(); ++c) chunks += planned_points(c) > 0;
     if (read_ahead_.workers == 0 || chunks < 2 ||
-        part_.header.number_of_points < read_ahead_.min_points) {
+        count_.extent().readable < read_ahead_.min_points) {
       return;
     }
     ahead_ =
@@ -194,7 +215,7 @@ class LazReader final : public Reader {
 
   // Points of chunk c that reads will ask for (0 for chunks they never reach).
   uint64_t planned_points(size_t c) const {
-    const uint64_t n = part_.header.number_of_points;
+    const uint64_t n = count_.extent().readable;
     return points_before_[c] >= n ? 0 : std::min(counts_[c], n - points_before_[c]);
   }
 
@@ -233,7 +254,7 @@ class LazReader final : public Reader {
   std::vector<uint64_t> counts_;
   std::vector<uint64_t> byte_counts_;
   std::vector<uint64_t> points_before_;
-  uint64_t reads_ = 0;
+  ReadCount count_;
   size_t next_chunk_ = 0;
   uint64_t left_in_chunk_ = 0;
   std::optional<Error> chunk_failed_;
@@ -292,7 +313,7 @@ Result<std::unique_ptr<Reader>> make_laz_reader(std::unique_ptr<Source> source, 
   if (!decompressor) return unexpected(decompressor.error());
   auto reader = std::make_unique<LazReader>(std::move(source), std::move(part), std::move(*vlr),
                                             std::move(*decompressor), read_ahead);
-  if (auto r = reader->load_chunk_table(); !r) return unexpected(r.error());
+  reader->settle_extent();
   return std::unique_ptr<Reader>(std::move(reader));
 }
 

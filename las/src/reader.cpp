@@ -7,20 +7,33 @@
 namespace las {
 namespace {
 
+// The records that fit between the start of the point data and the end of the file.
+PointDataExtent plain_extent(const HeaderPart& part, uint64_t announced, size_t record_len) {
+  const uint64_t fits = (part.file_size - part.point_data_start) / record_len;
+  if (fits >= announced) return {announced, ""};
+  return {fits, "the file ends inside its point data"};
+}
+
 class LasReader final : public Reader {
  public:
   LasReader(std::unique_ptr<Source> source, HeaderPart part)
       : source_(std::move(source)),
         header_(std::move(part.header)),
-        record_(header_.point_format.len()) {}
+        record_(header_.point_format.len()),
+        count_(header_.number_of_points,
+               plain_extent(part, header_.number_of_points, record_.size())) {}
 
   const Header& header() const override { return header_; }
   const LazVlr* laz_vlr() const override { return nullptr; }
+  const PointDataExtent& point_data_extent() const override { return count_.extent(); }
+  const ReadLoss& read_loss() const override { return count_.loss(); }
 
   Result<bool> read_record(uint8_t* record) override {
-    if (reads_ >= header_.number_of_points) return false;
-    ++reads_;
-    if (auto r = source_->read_exact(record, record_.size()); !r) return unexpected(r.error());
+    if (!count_.more()) return count_.end();
+    count_.take();
+    if (auto r = source_->read_exact(record, record_.size()); !r) {
+      return unexpected(count_.lose(r.error()));
+    }
     return true;
   }
 
@@ -35,7 +48,7 @@ class LasReader final : public Reader {
   std::unique_ptr<Source> source_;
   Header header_;
   std::vector<uint8_t> record_;
-  uint64_t reads_ = 0;
+  ReadCount count_;
 };
 
 }  // namespace

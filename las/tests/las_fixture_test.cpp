@@ -2,6 +2,8 @@
 // the reference table; damaged copies give errors, never crashes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "las/reader.hpp"
 #include "test_support.hpp"
 
@@ -124,7 +126,8 @@ TEST(LasFixtures, PointsDecodeWithTransforms) {
 }
 
 // A file cut at any byte of its header part is refused; cut inside the points
-// it opens and every read past the cut is an error that still counts.
+// it opens holding the whole records left, and one read past them tells the
+// shortfall for all the missing points at once.
 TEST(LasFixtures, TruncationGivesErrorsNeverCrashes) {
   for (const char* name : {"liblas_srs.las", "laspy_simple1_4.las", "laszip_5points_14.las"}) {
     SCOPED_TRACE(name);
@@ -151,20 +154,50 @@ TEST(LasFixtures, TruncationGivesErrorsNeverCrashes) {
     std::vector<uint8_t> head(bytes.begin(), bytes.begin() + cut);
     auto reader = las::Reader::open(std::make_unique<las::MemorySource>(head));
     if (!reader) continue;  // a file whose EVLRs were cut away is refused
+    EXPECT_EQ((*reader)->point_data_extent().readable, 2u);
     las::Point p;
     uint64_t points = 0, errors = 0;
     for (;;) {
       auto got = (*reader)->read_point(p);
       if (!got) {
         ++errors;
+        EXPECT_EQ(got.error().message, "the file ends inside its point data");
         continue;
       }
       if (!*got) break;
       ++points;
     }
     EXPECT_EQ(points, 2u);
-    EXPECT_EQ(points + errors, n);
+    EXPECT_EQ(errors, 1u);
+    EXPECT_EQ((*reader)->read_loss().points, n - 2);
   }
+}
+
+// A header that claims far more points than a small file holds: the reader
+// ends right after the records there are, with one error standing for all the
+// missing points, and never tries them one by one.
+TEST(LasFixtures, AForgedPointCountEndsAfterTheRecordsHeld) {
+  auto bytes = las_test::read_file(fixture("lazperf_point10.las"));
+  const uint32_t forged = 0xFFFFFFFFu;
+  std::memcpy(bytes.data() + 107, &forged, 4);
+  auto reader = las::Reader::open(std::make_unique<las::MemorySource>(bytes));
+  ASSERT_TRUE(reader) << reader.error().message;
+  ASSERT_EQ((*reader)->header().number_of_points, forged);
+  EXPECT_EQ((*reader)->point_data_extent().readable, 1065u);
+  EXPECT_EQ((*reader)->point_data_extent().shortfall, "the file ends inside its point data");
+  las::Point p;
+  uint64_t calls = 0, points = 0;
+  for (;;) {
+    ++calls;
+    auto got = (*reader)->read_point(p);
+    if (got && !*got) break;
+    points += got.has_value();
+    ASSERT_LT(calls, 2000u);
+  }
+  EXPECT_EQ(points, 1065u);
+  EXPECT_EQ(calls, 1065u + 2);  // the points, one error, the end
+  EXPECT_EQ((*reader)->read_loss().points, forged - 1065u);
+  EXPECT_EQ((*reader)->read_loss().first_reason, "the file ends inside its point data");
 }
 
 TEST(LasFixtures, BadInputsAreRefusedWithClearErrors) {

@@ -24,10 +24,12 @@ las::Result<std::unique_ptr<las::Reader>> open_bytes(std::vector<uint8_t> bytes)
   return las::Reader::open(std::make_unique<las::MemorySource>(std::move(bytes)));
 }
 
-// Reads every record; counts points and errors, hashes the points.
+// Reads every record; counts points, errors and the points they passed over,
+// hashes the points.
 struct ReadAll {
   uint64_t points = 0;
   uint64_t errors = 0;
+  uint64_t lost = 0;
   std::string sha;
   std::string first_error;
 };
@@ -47,6 +49,7 @@ ReadAll read_all(las::Reader& r) {
     ++out.points;
   }
   out.sha = sha.hex();
+  out.lost = r.read_loss().points;
   return out;
 }
 
@@ -118,8 +121,9 @@ TEST(LazFixtures, BrokenFilesAreRefused) {
   }
 }
 
-// Cut anywhere before the end of the first chunk: the open fails, or reads
-// give errors for the points that are gone. Never a crash, never a hang.
+// Cut anywhere: the open fails, or the file opens without its chunk table (it
+// ends the file) and so holds no point the reader can vouch for: one read tells
+// the shortfall, and the end follows. Never a crash, never a hang.
 TEST(LazFixtures, TruncationGivesErrors) {
   const auto bytes = las_test::read_file(fixture("lazperf_point-color-time.las.laz"));
   auto full = open_bytes(bytes);
@@ -133,8 +137,19 @@ TEST(LazFixtures, TruncationGivesErrors) {
       EXPECT_FALSE(r.error().message.empty());
       continue;
     }
+    SCOPED_TRACE(cut);
     const ReadAll all = read_all(**r);
-    EXPECT_EQ(all.points + all.errors, n) << "cut at " << cut;
+    if ((*r)->point_data_extent().readable == n) {
+      // Only the last bytes of the table's coder were cut, which decoding never needs.
+      EXPECT_GT(cut, bytes.size() - 16);
+      EXPECT_EQ(all.points, n);
+      continue;
+    }
+    EXPECT_EQ((*r)->point_data_extent().readable, 0u);
+    EXPECT_EQ(all.points, 0u);
+    EXPECT_EQ(all.errors, 1u);
+    EXPECT_EQ(all.lost, n);
+    EXPECT_EQ(all.first_error.rfind("the LAZ chunk table is missing or unreadable: ", 0), 0u);
   }
 }
 
@@ -183,62 +198,73 @@ TEST(LazFixtures, RandomBytesInAChunk) {
     for (size_t i = at; i < at + n; ++i) damaged[i] = uint8_t(rng());
     auto r = open_bytes(damaged);
     ASSERT_TRUE(r);
+    // An error passes over the rest of its chunk: at most one per round.
     uint64_t errors = 0;
-    for (size_t i = 0; i < 110000; ++i) {
+    for (uint64_t i = 0;; ++i) {
       auto got = (*r)->read_record(rec.data());
       if (!got) {
-        ASSERT_LT(i, 50000u) << "a later chunk suffered";
         ++errors;
+        i += (*r)->read_loss().points - 1;
+        ASSERT_EQ(i, 49999u) << "the error passes over the first chunk's other points";
         continue;
       }
-      ASSERT_TRUE(*got);
+      if (!*got) {
+        EXPECT_EQ(i, 110000u);
+        break;
+      }
       if (i >= 50000) {
         ASSERT_EQ(0, std::memcmp(rec.data(), &want[i * len], len)) << i;
       }
     }
-    EXPECT_FALSE(*(*r)->read_record(rec.data()));
-    rounds_with_errors += errors > 0;
+    EXPECT_LE(errors, 1u);
+    rounds_with_errors += errors;
   }
   // Most damage is noticed (the rest decodes to other points).
   EXPECT_GT(rounds_with_errors, 5u);
 }
 
-TEST(LazFixtures, LyingChunkTablesAreRefused) {
+// A chunk table that does not fit the file vouches for no point; one that lists
+// fewer points than the header vouches for those. Either way the reads end at
+// once past them, with one error for all the points that are missing.
+TEST(LazFixtures, LyingChunkTablesVouchForWhatTheyCan) {
   const auto bytes = las_test::read_file(fixture("lazperf_autzen_trim.laz"));
   auto raw = las::RawHeader::parse(bytes.data(), bytes.size());
   ASSERT_TRUE(raw);
   const size_t data = raw->offset_to_point_data;
   int64_t table = 0;
   std::memcpy(&table, bytes.data() + data, 8);
+  auto check = [](const std::vector<uint8_t>& b, uint64_t readable, const std::string& reason) {
+    auto r = open_bytes(b);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ((*r)->point_data_extent().readable, readable);
+    const ReadAll all = read_all(**r);
+    EXPECT_EQ(all.points, readable);
+    EXPECT_EQ(all.errors, 1u);
+    EXPECT_EQ(all.lost, 110000u - readable);
+    EXPECT_EQ(all.first_error.rfind(reason, 0), 0u) << all.first_error;
+    EXPECT_EQ(all.first_error, (*r)->point_data_extent().shortfall);
+  };
   for (int64_t lie : {int64_t(0), int64_t(data), table - 100, table + 3, int64_t(bytes.size()) + 10,
                       int64_t(-5)}) {
     SCOPED_TRACE(lie);
     auto b = bytes;
     std::memcpy(b.data() + data, &lie, 8);
-    auto r = open_bytes(b);
-    if (!r) continue;  // refused outright
-    const ReadAll all = read_all(**r);
-    EXPECT_EQ(all.points + all.errors, 110000u);
-    EXPECT_GT(all.errors, 0u);
+    check(b, 0, "the LAZ chunk table is missing or unreadable: ");
   }
   {
-    // A forged chunk count far beyond what the point data can hold.
+    SCOPED_TRACE("a forged chunk count far beyond what the point data can hold");
     auto b = bytes;
     const uint32_t huge = 0xFFFFFFF0u;
     std::memcpy(b.data() + table + 4, &huge, 4);
-    auto r = open_bytes(b);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message.find("chunk table"), std::string::npos) << r.error().message;
+    check(b, 0, "the LAZ chunk table is missing or unreadable: it lists 4294967280 chunks");
   }
   {
-    // A table of one chunk where the header counts three.
+    SCOPED_TRACE("a table of one chunk where the header counts three");
     std::vector<las::ChunkTableEntry> one{{50000, 1000}};
     auto b = std::vector<uint8_t>(bytes.begin(), bytes.begin() + table);
     const auto encoded = las::encode_chunk_table(one, false);
     b.insert(b.end(), encoded.begin(), encoded.end());
-    auto r = open_bytes(b);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message.find("chunk table"), std::string::npos) << r.error().message;
+    check(b, 50000, "the LAZ chunk table lists fewer points than the header");
   }
 }
 

@@ -18,8 +18,10 @@ using las_test::fixture;
 
 struct Reads {
   std::vector<uint8_t> records;
-  std::vector<std::pair<uint64_t, std::string>> errors;  // read number, text
+  std::vector<std::pair<uint64_t, std::string>> errors;  // first point passed over, text
   uint64_t reads = 0;
+  uint64_t points = 0;
+  uint64_t lost = 0;
   bool operator==(const Reads&) const = default;
 };
 
@@ -38,12 +40,14 @@ Reads read_all(las::Reader& r, uint64_t limit = UINT64_MAX) {
   las::Point p;
   for (; out.reads < limit; ++out.reads) {
     // Both ways of reading, alternating, must stay on the same point.
+    const uint64_t at = out.points + r.read_loss().points;
     auto got = out.reads % 3 == 0 ? r.read_point(p) : r.read_record(rec.data());
     if (!got) {
-      out.errors.emplace_back(out.reads, got.error().message);
+      out.errors.emplace_back(at, got.error().message);
       continue;
     }
     if (!*got) break;
+    ++out.points;
     if (out.reads % 3 != 0) out.records.insert(out.records.end(), rec.begin(), rec.end());
     if (out.reads % 3 == 0) {
       const double xyz[3] = {p.x, p.y, p.z};
@@ -51,6 +55,7 @@ Reads read_all(las::Reader& r, uint64_t limit = UINT64_MAX) {
       out.records.insert(out.records.end(), b, b + sizeof xyz);
     }
   }
+  out.lost = r.read_loss().points;
   return out;
 }
 
@@ -120,7 +125,7 @@ TEST(LazReadAhead, SameReadsAsDecodingInPlace) {
     auto ahead = open_with(c.bytes, {4, 0});
     ASSERT_TRUE(in_place && ahead) << (in_place ? ahead.error() : in_place.error()).message;
     const Reads want = read_all(**in_place);
-    EXPECT_EQ(want.reads, (*in_place)->header().number_of_points);
+    EXPECT_EQ(want.points + want.lost, (*in_place)->header().number_of_points);
     EXPECT_EQ(!want.errors.empty(), c.expect_errors);
     EXPECT_TRUE(read_all(**ahead) == want);
   }
@@ -131,10 +136,12 @@ TEST(LazReadAhead, ADamagedChunkFailsOnlyItsOwnPoints) {
   auto r = open_with(bytes, {4, 0});
   ASSERT_TRUE(r);
   const Reads reads = read_all(**r);
-  ASSERT_FALSE(reads.errors.empty());
+  // One error passes over the rest of the damaged chunk.
+  ASSERT_EQ(reads.errors.size(), 1u);
   EXPECT_GE(reads.errors.front().first, 50000u);
-  EXPECT_LT(reads.errors.back().first, 100000u);
-  EXPECT_EQ(reads.reads, 110000u);
+  EXPECT_LT(reads.errors.front().first, 100000u);
+  EXPECT_EQ(reads.errors.front().first + reads.lost, 100000u);
+  EXPECT_EQ(reads.points + reads.lost, 110000u);
 }
 
 TEST(LazReadAhead, ReaderDroppedHalfWayStopsItsWorkers) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion_events.hpp"
+#include "input_integrity.hpp"
 #include "las/reader.hpp"
 #include "pointcloud/convert/input_file.hpp"
 #include "scan_transforms.hpp"
@@ -42,7 +43,7 @@ kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_
     auto read = (*reader)->read_record(record.data());
     if (read && !*read) break;
     if (reporter.is_cancelled()) return kelvora::unexpected(std::string("Conversion cancelled"));
-    if (!read) continue;  // a failed read is passed over uncounted
+    if (!read) continue;  // the reader counts what it passed over
     const las::RawXyz raw = las::read_raw_xyz(record.data());
     const kelvora::Vector p{header.transforms.x.direct(raw.x), header.transforms.y.direct(raw.y),
                             header.transforms.z.direct(raw.z)};
@@ -63,6 +64,12 @@ kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_
                     header_count, "converting", message);
       last = n;
     }
+  }
+  // Any point the input could not give ends the run: a survey must not
+  // lose points without a word.
+  if (const las::ReadLoss& loss = (*reader)->read_loss(); loss.points > 0) {
+    return kelvora::unexpected(unreadable_points_text(
+        header_count - std::min(loss.points, header_count), header_count, loss.first_reason));
   }
   if (pool) {
     const TransformedBounds moved = pool->finish();

@@ -24,7 +24,9 @@ inline constexpr uint64_t kParallelTransformPoints = 100000;
 
 // `transform` null: the plain scan. `helpers`: further transformers between the
 // same projections, one per thread. Texts: "Failed to open input: {}",
-// "Conversion cancelled", "File contains no valid points", "No valid points after reprojection".
+// "Conversion cancelled", the unreadable points text (input_integrity.hpp) when
+// the reader passed over any point, "File contains no valid points", "No valid
+// points after reprojection".
 kelvora::Expected<ScanResult, std::string> scan_bounds(const std::string& input_path,
                                                        uint64_t header_count,
                                                        ProgressReporter& reporter,

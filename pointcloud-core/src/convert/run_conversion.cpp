@@ -7,6 +7,7 @@
 #include "bounds_scan.hpp"
 #include "conversion_events.hpp"
 #include "crs_resolution.hpp"
+#include "input_integrity.hpp"
 #include "las/reader.hpp"
 #include "pipeline_guards.hpp"
 #include "pointcloud/convert/conversion.hpp"
@@ -62,17 +63,25 @@ Text run_conversion(ConversionJob job) {
   send_progress(reporter, input, 0, 0, 0, "reading", "Reading input file...");
 
   las::Header header;
+  las::PointDataExtent extent;
   {
     auto source = open_input_file(input);
     if (!source) return kelvora::unexpected(source.error());
     auto reader = las::Reader::open(std::move(*source));
     if (!reader) return kelvora::unexpected("Failed to open input file: " + reader.error().message);
     header = (*reader)->header();
+    extent = (*reader)->point_data_extent();
   }
   if (header.number_of_points == 0)
     return kelvora::unexpected(std::string("File contains no points"));
   if (is_copc_file(header))
     return kelvora::unexpected(std::string("File is already in COPC format"));
+  // A file cut short is known from its size or chunk table alone: no pass over
+  // its points is needed to refuse it.
+  if (extent.readable < header.number_of_points) {
+    return kelvora::unexpected(
+        unreadable_points_text(extent.readable, header.number_of_points, extent.shortfall));
+  }
 
   auto resolution = resolve_crs(header, options);
   if (!resolution) return kelvora::unexpected(resolution.error());

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "input_integrity.hpp"
 #include "las/reader.hpp"
 #include "pointcloud/crs/crs_reader.hpp"
 #include "pointcloud/crs/epsg_info.hpp"
@@ -59,7 +60,13 @@ kelvora::Expected<FileValidation, std::string> validate_file(const std::string& 
   v.is_copc = is_copc_file(header);
   v.has_crs = has_crs_record(header);
   if (auto crs = crs::read_crs_from_header(header)) v.epsg_code = crs->horizontal;
-  if (v.is_copc) {
+  // A file whose point data cannot hold its header's count (cut short, or a
+  // damaged chunk table) is no input to convert.
+  const las::PointDataExtent& extent = (*reader)->point_data_extent();
+  if (extent.readable < v.point_count) {
+    v.valid = false;
+    v.message = unreadable_points_text(extent.readable, v.point_count, extent.shortfall);
+  } else if (v.is_copc) {
     v.message = "File is already in COPC format";
   } else if (!v.has_crs) {
     v.message = "Warning: No CRS information found. Output may not display correctly.";

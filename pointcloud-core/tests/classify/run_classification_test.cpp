@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "../convert/conversion_fixture.hpp"
@@ -188,6 +193,64 @@ TEST(RunClassification, EarlyFailures) {
   auto same = classify(request(no_crs, no_crs));
   ASSERT_FALSE(same.result);
   EXPECT_TRUE(same.log->events.empty());
+}
+
+// An input that cannot give every point its header counts ends the run with an
+// error: a header that counts more points than the hierarchy holds, or a chunk
+// that cannot be decoded. No point is left out without a word.
+TEST(RunClassification, PointsTheInputCannotGiveEndTheRun) {
+  const std::string in = copc_scene("cls_integrity", std::nullopt);
+  std::ifstream file(in, std::ios::binary);
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
+  auto reader = copc::open_reader(std::move(*las::BufferedFileSource::open(in)));
+  ASSERT_TRUE(reader);
+  const uint64_t count = reader->header().number_of_points;
+  copc::Entry biggest;
+  for (const auto& [key, entry] : reader->hierarchy()) {
+    if (entry.point_count > biggest.point_count) biggest = entry;
+  }
+  ASSERT_GT(biggest.point_count, 0);
+
+  auto write = [](const std::string& name, const std::vector<uint8_t>& b) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return path;
+  };
+  std::vector<uint8_t> forged = bytes;
+  const uint64_t more = count + 500;
+  std::memcpy(forged.data() + 247, &more, 8);  // the 64-bit point count of the header
+  std::vector<uint8_t> damaged = bytes;
+  std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(biggest.offset),
+              static_cast<size_t>(biggest.byte_size), uint8_t{0xFF});
+
+  ASSERT_TRUE(count >= 1000 && more < 1000000);
+  auto thousands = [](uint64_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d,%03d", static_cast<int>(n / 1000),
+                  static_cast<int>(n % 1000));
+    return std::string(text);
+  };
+  const struct {
+    const char* name;
+    std::string path;
+    std::string error_start;
+  } cases[] = {
+      {"forged count", write("cls_forged.copc.laz", forged),
+       "Input file is truncated or damaged: " + thousands(count) + " of " + thousands(more) +
+           " points could be read (its hierarchy holds fewer points than its header)"},
+      // Without poles nothing is read before the stream, which meets the damage.
+      {"damaged chunk", write("cls_damaged.copc.laz", damaged), "Failed to read point: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto req = request(c.path, ::testing::TempDir() + "cls_integrity_out.laz");
+    req.model.poles.clear();
+    auto [result, log] = classify(std::move(req));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind(c.error_start, 0), 0u) << result.error();
+    for (const auto& e : log->events) EXPECT_NE(e.status, "done");
+  }
 }
 
 }  // namespace

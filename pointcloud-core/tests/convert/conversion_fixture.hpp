@@ -42,15 +42,16 @@ inline las::Vlr wkt_vlr(uint16_t code) {
 }
 
 // A LAS 1.4 file of `n` format-6 points in a 100 m square at (x0, y0); `edit`
-// may change each point.
+// may change each point. `compressed` writes it as LAZ.
 inline std::string write_las(const std::string& name, uint64_t n, std::vector<las::Vlr> vlrs,
                              double x0 = 500000, double y0 = 5500000,
                              const std::function<void(uint64_t, las::Point&)>& edit = {},
-                             uint8_t format = 6) {
+                             uint8_t format = 6, bool compressed = false) {
   const std::string path = ::testing::TempDir() + name;
   las::Header h;
   h.version = {1, 4};
   h.point_format = *las::Format::from_number(format);
+  h.point_format.is_compressed = compressed;
   h.transforms = {{0.001, x0}, {0.001, y0}, {0.001, 0}};
   h.bounds = {{x0, y0, 100}, {x0, y0, 100}};
   h.vlrs = std::move(vlrs);

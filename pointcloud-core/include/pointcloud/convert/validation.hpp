@@ -27,7 +27,9 @@ struct EpsgValidation {
   std::optional<std::string> name;
 };
 
-// Reads only the header part of the file; "File not found: {}" or "Invalid file: {}".
+// Reads only the header part of the file (and a LAZ file's chunk table); "File
+// not found: {}" or "Invalid file: {}". A file whose point data cannot hold its
+// header's count answers `valid` false, the message naming the shortfall.
 kelvora::Expected<FileValidation, std::string> validate_file(const std::string& path);
 EpsgValidation validate_epsg(uint16_t code);
 

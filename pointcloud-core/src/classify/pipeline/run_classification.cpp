@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 
 #include "classify/pipeline/classification_params.hpp"
 #include "classify/poles/classify_poles.hpp"
 #include "classify/wires/classified_points.hpp"
 #include "classify/wires/wire_index.hpp"
+#include "convert/input_integrity.hpp"
 #include "copc/reader.hpp"
 #include "copc/writer.hpp"
 #include "pipeline_guards.hpp"
@@ -138,6 +140,14 @@ Text run_classification(ClassificationJob job) {
   las::Header writer_header = second->header();
   auto iter = copc::query_points(*second, copc::LodSelection::all(), copc::BoundsSelection::all());
   if (!iter) return kelvora::unexpected(point_iterator_error_text(iter.error()));
+  // The stream gives the points of the nodes the hierarchy reaches, and a read
+  // error ends the run: with nodes that hold fewer points than the header
+  // counts, the others would be left out without a word.
+  const uint64_t reachable = static_cast<uint64_t>(std::max<int64_t>(iter->total_points_left(), 0));
+  if (reachable < header.number_of_points) {
+    return kelvora::unexpected(unreadable_points_text(
+        reachable, header.number_of_points, "its hierarchy holds fewer points than its header"));
+  }
   ClassifiedPoints points(std::move(*iter), header.transforms, header.number_of_points, pole_keys,
                           model.classes, grid, segments, reporter, input);
 
