@@ -1,6 +1,5 @@
 #include "metric_frame.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 namespace pointcloud {
@@ -55,10 +54,9 @@ kelvora::Bounds MetricFrame::file_box(const kelvora::Bounds& metric) const {
   if (identity_) return metric;
   // The first-order inverse of the corners. For a box around the reference the
   // second-order terms move its edges by a tiny fraction of its size, which the
-  // 1 % margin covers many times over.
+  // 1 % margin covers many times over (the nano-degree covers rounding).
   kelvora::Bounds box{{lon0_ + metric.min.x / east_, lat0_ + metric.min.y / north_, metric.min.z},
                       {lon0_ + metric.max.x / east_, lat0_ + metric.max.y / north_, metric.max.z}};
-  if (box.min.x > box.max.x) std::swap(box.min.x, box.max.x);
   const double mx = (box.max.x - box.min.x) * 0.01 + 1e-9;
   const double my = (box.max.y - box.min.y) * 0.01 + 1e-9;
   box.min.x -= mx;
