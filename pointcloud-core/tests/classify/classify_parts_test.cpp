@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <proj.h>
+
 #include <cmath>
 
 #include "classify/dbscan/density_clusters.hpp"
+#include "classify/geometry/metric_frame.hpp"
 #include "classify/geometry/segment_geometry.hpp"
 #include "classify/pipeline/classification_params.hpp"
 #include "classify/poles/pole_keys.hpp"
@@ -101,6 +104,65 @@ TEST(WireIndex, SegmentsGridAndFirstMatchWins) {
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(empty.cell_size, 1.0);
   EXPECT_EQ(pointcloud::wire_class_at(empty, segments, {5, 0, 10}), std::nullopt);
+}
+
+// Distances of 30 m in every direction, 10 km off the reference in every direction,
+// against the library's geodesic distance on the ellipsoid.
+TEST(MetricFrame, TensOfMetresRightWithinTenKilometres) {
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* ellipsoid = proj_create(ctx, "+proj=longlat +ellps=WGS84");
+  ASSERT_NE(ellipsoid, nullptr);
+  const double d = M_PI / 180;
+  for (const double lat0 : {0.0, 30.0, 49.6, 60.0, 70.0, -45.0}) {
+    const auto frame = pointcloud::MetricFrame::around(10, lat0);
+    // Degrees per metre near the reference, only to place the test points.
+    const double per_m_lat = 1 / 111000.0, per_m_lon = per_m_lat / std::cos(lat0 * d);
+    double worst = 0;
+    for (int i = -1; i <= 1; ++i) {
+      for (int j = -1; j <= 1; ++j) {
+        const Vector a{10 + i * 10000 * per_m_lon, lat0 + j * 10000 * per_m_lat, 0};
+        for (int k = 0; k < 16; ++k) {
+          const double angle = k * M_PI / 8;
+          const Vector b{a.x + 30 * std::cos(angle) * per_m_lon / std::cos((a.y - lat0) * d),
+                         a.y + 30 * std::sin(angle) * per_m_lat, 0};
+          const double truth = proj_lp_dist(ellipsoid, proj_coord(a.x * d, a.y * d, 0, 0),
+                                            proj_coord(b.x * d, b.y * d, 0, 0));
+          const Vector ma = frame.to_metres(a), mb = frame.to_metres(b);
+          const double got = std::hypot(mb.x - ma.x, mb.y - ma.y);
+          worst = std::max(worst, std::fabs(got - truth));
+        }
+      }
+    }
+    EXPECT_LT(worst, 0.001) << "latitude " << lat0;
+  }
+  proj_destroy(ellipsoid);
+  proj_context_destroy(ctx);
+
+  const pointcloud::MetricFrame identity;
+  const kelvora::Bounds box{{1, 2, 3}, {4, 5, 6}};
+  EXPECT_EQ(identity.to_metres({500000.5, 4000000.25, 7}), (Vector{500000.5, 4000000.25, 7}));
+  EXPECT_EQ(identity.file_box(box), box);
+}
+
+// The file box of a metric box around the reference holds every point that the
+// frame puts into the metric box.
+TEST(MetricFrame, FileBoxCoversTheMetricBox) {
+  for (const double lat0 : {49.6, -80.0}) {
+    const auto frame = pointcloud::MetricFrame::around(-93, lat0);
+    const kelvora::Bounds metric{{-0.7, -0.5, 99}, {0.5, 12.3, 111}};
+    const kelvora::Bounds file = frame.file_box(metric);
+    EXPECT_LT(file.max.y - file.min.y, 13.0 / 111000 * 1.1);  // not much wider than needed
+    int inside = 0;
+    for (int i = -60; i <= 60; ++i) {
+      for (int j = -60; j <= 60; ++j) {
+        const Vector p{-93 + i * 0.25e-6 / std::cos(lat0 * M_PI / 180), lat0 + j * 2e-6, 100};
+        if (!metric.contains(frame.to_metres(p))) continue;
+        ++inside;
+        EXPECT_TRUE(file.contains(p)) << p.x << " " << p.y;
+      }
+    }
+    EXPECT_GT(inside, 100);
+  }
 }
 
 }  // namespace

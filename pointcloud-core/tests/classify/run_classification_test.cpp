@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "../convert/conversion_fixture.hpp"
+#include "classify/geometry/segment_geometry.hpp"
 #include "copc/reader.hpp"
 #include "pointcloud/classify/classification.hpp"
 #include "pointcloud/convert/conversion.hpp"
@@ -47,14 +51,17 @@ std::vector<kelvora::Vector> scene() {
   return pts;
 }
 
-std::string copc_scene(const std::string& name, std::optional<uint16_t> target) {
-  const auto pts = scene();
+// A COPC file of the points in UTM 33N (gps time = index, class 2 unless given),
+// reprojected to `target` when one is given.
+std::string copc_of(const std::string& name, const std::vector<kelvora::Vector>& pts,
+                    std::optional<uint16_t> target, const std::vector<uint8_t>& classes = {}) {
   const std::string las =
       convert_test::write_las(name + ".las", pts.size(), {convert_test::wkt_vlr(32633)}, kX - 10,
                               kY - 10, [&](uint64_t i, las::Point& p) {
                                 p.x = pts[i].x;
                                 p.y = pts[i].y;
                                 p.z = pts[i].z;
+                                if (!classes.empty()) p.classification = classes[i];
                               });
   const std::string out = ::testing::TempDir() + name + ".copc.laz";
   pointcloud::CrsOptions crs;
@@ -64,6 +71,10 @@ std::string copc_scene(const std::string& name, std::optional<uint16_t> target) 
       {std::make_unique<convert_test::RecordingReporter>(log), las, out, crs});
   EXPECT_TRUE(r) << r.error();
   return out;
+}
+
+std::string copc_scene(const std::string& name, std::optional<uint16_t> target) {
+  return copc_of(name, scene(), target);
 }
 
 pointcloud::ModelPoint lonlat(double x, double y, double z) {
@@ -99,19 +110,42 @@ Outcome classify(pointcloud::ClassifyRequest req, bool cancel = false) {
   return {std::move(result), log};
 }
 
-// Classification of every point of a COPC file, keyed by rounded position.
-std::map<std::tuple<long, long, long>, int> classes_of(const std::string& path,
-                                                       double to_metres_x = 1) {
+// Every point of a COPC file, in the order of its gps times (the scene's indices).
+std::vector<las::Point> points_of(const std::string& path) {
   auto reader = copc::open_reader(std::move(*las::BufferedFileSource::open(path)));
   EXPECT_TRUE(reader);
   auto it = copc::query_points(*reader, copc::LodSelection::all(), copc::BoundsSelection::all());
-  std::map<std::tuple<long, long, long>, int> out;
+  std::vector<las::Point> out;
   las::Point p;
-  while (*copc::next_point(*it, p)) {
-    out[{std::lround(p.x * to_metres_x * 100), std::lround(p.y * 100), std::lround(p.z * 100)}] =
-        p.classification;
-  }
+  while (*copc::next_point(*it, p)) out.push_back(p);
+  std::sort(out.begin(), out.end(),
+            [](const las::Point& a, const las::Point& b) { return a.gps_time < b.gps_time; });
   return out;
+}
+
+// The classes the model gives to the scene's points of note, in a projected file
+// or in its geographic twin alike.
+void expect_scene_classes(const std::string& path) {
+  const auto pts = scene();
+  const auto out = points_of(path);
+  ASSERT_EQ(out.size(), pts.size());
+  auto at = [&](double x, double y, double z) {
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (std::fabs(pts[i].x - x) < 1e-6 && std::fabs(pts[i].y - y) < 1e-6 &&
+          std::fabs(pts[i].z - z) < 1e-6) {
+        return static_cast<int>(out[i].classification);
+      }
+    }
+    ADD_FAILURE() << "no scene point at " << x << " " << y << " " << z;
+    return -1;
+  };
+  EXPECT_EQ(at(kX + 0.03, kY - 0.02, 105), 15);  // pole column
+  EXPECT_EQ(at(kX + 5, kY + 0.05, 110), 14);     // wire
+  EXPECT_EQ(at(kX + 0.03, kY - 0.02, 110), 14);  // the wire wins over the pole
+  EXPECT_EQ(at(kX, kY, 100), 15);                // ground at the pole's foot
+  EXPECT_EQ(at(kX + 0.5, kY, 100), 2);           // ground half a metre from the foot
+  EXPECT_EQ(at(kX - 10, kY - 10, 100), 2);       // ground far away keeps its class
+  EXPECT_EQ(at(kX + 5, kY, 100), 2);             // ground under the wire
 }
 
 TEST(RunClassification, PolesAndWiresInAProjectedFile) {
@@ -131,16 +165,7 @@ TEST(RunClassification, PolesAndWiresInAProjectedFile) {
   EXPECT_EQ(messages.back(), "Classification complete");
   EXPECT_EQ(log->events.back().status, "done");
 
-  auto classes = classes_of(out);
-  EXPECT_EQ(classes.size(), scene().size());
-  auto at = [&](double x, double y, double z) {
-    return classes.at({std::lround(x * 100), std::lround(y * 100), std::lround(z * 100)});
-  };
-  EXPECT_EQ(at(kX + 0.03, kY - 0.02, 105), 15);  // pole column
-  EXPECT_EQ(at(kX + 5, kY + 0.05, 110), 14);     // wire
-  EXPECT_EQ(at(kX + 0.03, kY - 0.02, 110), 14);  // the wire wins over the pole
-  EXPECT_EQ(at(kX - 10, kY - 10, 100), 2);       // ground far away keeps its class
-  EXPECT_EQ(at(kX + 5, kY, 100), 2);             // ground under the wire
+  expect_scene_classes(out);
 }
 
 TEST(RunClassification, ClassTwelveIsStoredAsZeroAndCancelsAreSeen) {
@@ -149,8 +174,11 @@ TEST(RunClassification, ClassTwelveIsStoredAsZeroAndCancelsAreSeen) {
   req.model.classes.poles = 12;
   auto [result, log] = classify(req);
   ASSERT_TRUE(result) << result.error();
-  auto classes = classes_of(*result);
-  EXPECT_EQ(classes.at({std::lround(kX * 100 + 3), std::lround(kY * 100 - 2), 10500}), 0);
+  const auto pts = scene();
+  const auto out = points_of(*result);
+  const size_t column_at_105 = 1600 + 49;  // after the ground, the column's 50th point
+  ASSERT_NEAR(pts[column_at_105].z, 105, 1e-9);
+  EXPECT_EQ(out[column_at_105].classification, 0);
 
   auto cancelled = classify(request(in, ::testing::TempDir() + "cls_cancel.copc.laz"), true);
   EXPECT_EQ(cancelled.result.error(), "Classification cancelled");
@@ -158,21 +186,27 @@ TEST(RunClassification, ClassTwelveIsStoredAsZeroAndCancelsAreSeen) {
 }
 
 TEST(RunClassification, GeographicFileMeetsTheModelInDegrees) {
+  // The twin in longitude and latitude: the model meets its points in degrees,
+  // and every length is still metres.
   const std::string in = copc_scene("cls_geo", 4326);
   const std::string out = ::testing::TempDir() + "cls_geo_out.copc.laz";
   auto [result, log] = classify(request(in, out));
   ASSERT_TRUE(result) << result.error();
-  // Degrees in the file: the pole column and the wire are found.
-  auto reader = copc::open_reader(std::move(*las::BufferedFileSource::open(out)));
-  auto it = copc::query_points(*reader, copc::LodSelection::all(), copc::BoundsSelection::all());
-  las::Point p;
-  int pole = 0, wire = 0;
-  while (*copc::next_point(*it, p)) {
-    if (p.classification == 15) ++pole;
-    if (p.classification == 14) ++wire;
+  expect_scene_classes(out);
+  // Only the classes change: the degrees and their scales stay as they were.
+  const auto before = points_of(in), after = points_of(out);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    ASSERT_EQ(before[i].x, after[i].x);
+    ASSERT_EQ(before[i].y, after[i].y);
+    ASSERT_EQ(before[i].z, after[i].z);
   }
-  EXPECT_GT(pole, 50);
-  EXPECT_GT(wire, 50);
+  auto header = [](const std::string& path) {
+    return copc::open_reader(std::move(*las::BufferedFileSource::open(path)))->header();
+  };
+  EXPECT_EQ(header(in).transforms.x.scale, 0.0000001);
+  EXPECT_EQ(header(out).transforms.x.scale, 0.0000001);
+  EXPECT_EQ(header(out).transforms.y.offset, header(in).transforms.y.offset);
 }
 
 TEST(RunClassification, EarlyFailures) {
@@ -251,6 +285,238 @@ TEST(RunClassification, PointsTheInputCannotGiveEndTheRun) {
     EXPECT_EQ(result.error().rfind(c.error_start, 0), 0u) << result.error();
     for (const auto& e : log->events) EXPECT_NE(e.status, "done");
   }
+}
+
+// A line of three poles (the last one leaning), each kind of wire with points
+// scattered around it up to 0.45 m away, a crossarm on every pole, a guy wire down
+// to the ground, a tree beside the middle pole, and ground jittered about a 0.25 m
+// grid. Wire points keep 0.8 m from the pole axes and pole points lie on rings
+// whose pair distances stay clear of the clustering radius, so that only a
+// point's own distances to the region borders decide its class.
+struct TwinScene {
+  std::vector<kelvora::Vector> points;  // UTM, on the millimetre grid of the files
+  std::vector<uint8_t> classes;         // as read
+  std::array<std::array<kelvora::Vector, 2>, 3> poles;
+  struct Wire {
+    kelvora::Vector a, b;
+    double half_width;
+  };
+  std::vector<Wire> wires;
+  pointcloud::ClassificationModel model;  // longitude and latitude, as a request has it
+};
+
+TwinScene twin_scene() {
+  TwinScene s;
+  uint64_t state = 42;
+  auto rnd = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) * 0x1.0p-53;
+  };
+  auto add = [&](kelvora::Vector p, uint8_t cls) {
+    for (double* v : {&p.x, &p.y, &p.z}) *v = std::round(*v * 1000) / 1000;
+    s.points.push_back(p);
+    s.classes.push_back(cls);
+  };
+  s.poles = {{{{{kX, kY, 100}, {kX, kY, 111}}},
+              {{{kX + 15, kY, 100}, {kX + 15, kY, 111}}},
+              {{{kX + 30, kY, 100}, {kX + 30.25, kY + 0.15, 111}}}}};
+  auto axis_at = [&](int k, double z) {
+    const auto& [f, t] = s.poles[k];
+    const double u = (z - f.z) / (t.z - f.z);
+    return kelvora::Vector{f.x + u * (t.x - f.x), f.y + u * (t.y - f.y), z};
+  };
+  auto lonlat_of = [](const kelvora::Vector& p) { return lonlat(p.x, p.y, p.z); };
+
+  for (int k = 0; k < 3; ++k) {
+    for (int n = 0; n < 138; ++n) {  // rings of four at 0.12 m, every 0.08 m, turning 45°
+      const kelvora::Vector c = axis_at(k, 100.02 + 0.08 * n);
+      for (int j = 0; j < 4; ++j) {
+        const double a = (j + 0.5 * n) * M_PI / 2;
+        add({c.x + 0.12 * std::cos(a), c.y + 0.12 * std::sin(a), c.z}, 1);
+      }
+    }
+    s.model.poles.push_back({lonlat_of(s.poles[k][0]), lonlat_of(s.poles[k][1])});
+  }
+  for (const double zc : {103.0, 106.0}) {  // the tree: 0.35 m to 0.45 m from the axis
+    for (int i = -1; i <= 1; ++i) {
+      for (int j = -1; j <= 1; ++j) {
+        for (int l = -1; l <= 1; ++l) add({kX + 15.4 + 0.05 * i, kY + 0.05 * j, zc + 0.05 * l}, 1);
+      }
+    }
+  }
+
+  auto wire = [&](pointcloud::GeometryList& list, std::vector<kelvora::Vector> line, double c,
+                  double step) {
+    pointcloud::Polyline model_line;
+    for (const auto& v : line) model_line.push_back(lonlat_of(v));
+    list.push_back(model_line);
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const kelvora::Vector a = line[i], b = line[i + 1];
+      s.wires.push_back({a, b, c});
+      const kelvora::Vector d{b.x - a.x, b.y - a.y, b.z - a.z};
+      const double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      const kelvora::Vector e{d.x / len, d.y / len, d.z / len};
+      // Two unit vectors across the wire.
+      const double h = std::hypot(e.x, e.y);
+      const kelvora::Vector u =
+          h > 1e-9 ? kelvora::Vector{-e.y / h, e.x / h, 0} : kelvora::Vector{1, 0, 0};
+      const kelvora::Vector w{e.y * u.z - e.z * u.y, e.z * u.x - e.x * u.z, e.x * u.y - e.y * u.x};
+      for (double t = 0; t <= len; t += step) {
+        const double m = 0.45 * rnd(), angle = 2 * M_PI * rnd();
+        const double cu = m * std::cos(angle), cw = m * std::sin(angle);
+        const kelvora::Vector p{a.x + e.x * t + u.x * cu + w.x * cw,
+                                a.y + e.y * t + u.y * cu + w.y * cw,
+                                a.z + e.z * t + u.z * cu + w.z * cw};
+        bool clear = p.z >= 100;
+        for (int k = 0; k < 3; ++k) {
+          const kelvora::Vector c = axis_at(k, p.z);
+          clear = clear && std::hypot(p.x - c.x, p.y - c.y) >= 0.8;
+        }
+        if (clear) add(p, 1);
+      }
+    }
+  };
+  auto along_poles = [&](double z) {
+    return std::vector<kelvora::Vector>{axis_at(0, z), axis_at(1, z), axis_at(2, z)};
+  };
+  for (int k = 0; k < 3; ++k) {
+    const kelvora::Vector c = axis_at(k, 110.8);
+    wire(s.model.crossarms, {{c.x, c.y - 1.2, c.z}, {c.x, c.y + 1.2, c.z}}, 0.3, 0.02);
+  }
+  wire(s.model.primary_wires, along_poles(110.5), 0.3, 0.05);
+  wire(s.model.secondary_wires, along_poles(109.5), 0.3, 0.05);
+  wire(s.model.telecom_wires, along_poles(107), 0.3, 0.05);
+  wire(s.model.underbuilt_wires, along_poles(108.5), 0.3, 0.05);
+  wire(s.model.guy_wires, {axis_at(0, 110), {kX - 4, kY, 100}}, 0.2, 0.02);
+  wire(s.model.service_wires, {axis_at(2, 108), {kX + 33, kY + 8, 104}}, 0.3, 0.02);
+
+  for (int i = 0; i <= 160; ++i) {
+    for (int j = 0; j <= 56; ++j) {
+      add({kX - 5 + 0.25 * i + 0.2 * (rnd() - 0.5), kY - 6 + 0.25 * j + 0.2 * (rnd() - 0.5), 100},
+          2);
+    }
+  }
+  s.model.classes = {20, 21, 22, 23, 24, 25, 26, 27};
+  return s;
+}
+
+// Distance of (x, y) to the outline of the rectangle.
+double outline_distance(const pointcloud::Corners& c, double x, double y) {
+  double best = INFINITY;
+  for (int k = 0; k < 4; ++k) {
+    const kelvora::Vector& a = c[k];
+    const kelvora::Vector& b = c[(k + 1) % 4];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    double t = ((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy);
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(x - a.x - t * dx, y - a.y - t * dy));
+  }
+  return best;
+}
+
+double segment_distance(const kelvora::Vector& q, const kelvora::Vector& a,
+                        const kelvora::Vector& b) {
+  const kelvora::Vector d{b.x - a.x, b.y - a.y, b.z - a.z};
+  return std::sqrt(
+      pointcloud::segment_distance_squared(q, a, d, d.x * d.x + d.y * d.y + d.z * d.z));
+}
+
+// The points within `tol` of a border of the classification's regions, measured
+// in the projected scene: a wire's or a pole's distance, a pole's search region,
+// its cut height, and (for a whole pole) a pair of points at the clustering radius.
+std::vector<bool> near_a_border(const TwinScene& s, double tol) {
+  const double r = 0.2, b = 0.5, eps = 0.2, h = 1.0;
+  const auto& q = s.points;
+  std::vector<bool> border(q.size(), false);
+  for (const auto& w : s.wires) {
+    for (size_t i = 0; i < q.size(); ++i) {
+      if (std::fabs(segment_distance(q[i], w.a, w.b) - w.half_width) < tol) border[i] = true;
+    }
+  }
+  for (const auto& [p0, p1] : s.poles) {
+    const auto search = pointcloud::buffer_rectangle(p0, p1, b);
+    const kelvora::Bounds box{
+        {std::min(p0.x, p1.x) - b, std::min(p0.y, p1.y) - b, std::min(p0.z, p1.z) - b},
+        {std::max(p0.x, p1.x) + b, std::max(p0.y, p1.y) + b, std::max(p0.z, p1.z) + b}};
+    const kelvora::Bounds wider{{box.min.x - tol, box.min.y - tol, box.min.z - tol},
+                                {box.max.x + tol, box.max.y + tol, box.max.z + tol}};
+    std::vector<size_t> candidates;
+    double zmin = INFINITY;
+    for (size_t i = 0; i < q.size(); ++i) {
+      const double outline = outline_distance(search, q[i].x, q[i].y);
+      const bool in_rect = pointcloud::inside_rectangle(search, q[i].x, q[i].y);
+      if (!wider.contains(q[i]) || !(in_rect || outline < tol)) continue;
+      const double face = std::min({q[i].x - box.min.x, box.max.x - q[i].x, q[i].y - box.min.y,
+                                    box.max.y - q[i].y, q[i].z - box.min.z, box.max.z - q[i].z});
+      if (outline < tol || std::fabs(face) < tol) border[i] = true;
+      if (std::fabs(segment_distance(q[i], p0, p1) - r) < tol) border[i] = true;
+      candidates.push_back(i);
+      zmin = std::min(zmin, q[i].z);
+    }
+    std::vector<size_t> upper;
+    for (size_t i : candidates) {
+      if (std::fabs(q[i].z - (zmin + h)) < tol) border[i] = true;
+      if (q[i].z >= zmin + h - tol) upper.push_back(i);
+    }
+    bool pair_at_eps = false;
+    for (size_t i : upper) {
+      for (size_t j : upper) {
+        const double d = std::hypot(q[i].x - q[j].x, q[i].y - q[j].y, q[i].z - q[j].z);
+        pair_at_eps = pair_at_eps || std::fabs(d - eps) < tol;
+      }
+    }
+    if (pair_at_eps) {
+      for (size_t i : candidates) border[i] = true;
+    }
+  }
+  return border;
+}
+
+TEST(RunClassification, GeographicTwinClassifiesLikeTheProjectedScene) {
+  const TwinScene s = twin_scene();
+  const std::string utm = copc_of("twin_utm", s.points, std::nullopt, s.classes);
+  const std::string geo = copc_of("twin_geo", s.points, 4326, s.classes);
+  auto run = [&](const std::string& in, const std::string& name) {
+    pointcloud::ClassifyRequest req;
+    req.input_path = in;
+    req.output_path = ::testing::TempDir() + name;
+    req.model = s.model;
+    auto [result, log] = classify(req);
+    EXPECT_TRUE(result) << result.error();
+    return points_of(req.output_path);
+  };
+  const auto projected = run(utm, "twin_utm_out.copc.laz");
+  const auto geographic = run(geo, "twin_geo_out.copc.laz");
+  ASSERT_EQ(projected.size(), s.points.size());
+  ASSERT_EQ(geographic.size(), s.points.size());
+
+  // The twin's points sit on a grid of 1e-7 degrees: how far that moved them.
+  auto wgs = pointcloud::crs::projection_for_epsg(4326, std::nullopt);
+  auto utm33 = pointcloud::crs::projection_for_epsg(32633, std::nullopt);
+  auto back = pointcloud::crs::Transformer::create(*wgs, *utm33);
+  double moved = 0;
+  for (size_t i = 0; i < s.points.size(); ++i) {
+    const auto& g = geographic[i];
+    const auto p = back->transform_file_point({g.x, g.y, g.z});
+    const auto& o = s.points[i];
+    moved = std::max(moved, std::hypot(p->x - o.x, p->y - o.y, p->z - o.z));
+  }
+  const double tol = moved + 0.001;  // and a millimetre for the UTM scale and rounding
+  ASSERT_LT(tol, 0.01);
+
+  const auto border = near_a_border(s, tol);
+  size_t checked = 0;
+  std::set<int> codes;
+  for (size_t i = 0; i < s.points.size(); ++i) {
+    if (border[i]) continue;
+    ++checked;
+    codes.insert(projected[i].classification);
+    EXPECT_EQ(geographic[i].classification, projected[i].classification)
+        << "point " << i << " at " << s.points[i].x - kX << " " << s.points[i].y - kY << " "
+        << s.points[i].z;
+  }
+  EXPECT_GT(checked, s.points.size() * 97 / 100);
+  EXPECT_EQ(codes, (std::set<int>{1, 2, 20, 21, 22, 23, 24, 25, 26, 27}));
 }
 
 }  // namespace

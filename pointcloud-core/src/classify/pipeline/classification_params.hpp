@@ -1,5 +1,6 @@
 #pragma once
-// The class codes and lengths of one classification run, in the file's linear unit.
+// The class codes and lengths of one classification run, in the file's linear unit
+// (metres for a file in longitude and latitude, measured in local metric frames).
 
 #include <string>
 

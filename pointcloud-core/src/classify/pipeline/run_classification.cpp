@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classify/geometry/metric_frame.hpp"
 #include "classify/pipeline/classification_params.hpp"
 #include "classify/poles/classify_poles.hpp"
 #include "classify/wires/classified_points.hpp"
@@ -40,6 +41,14 @@ kelvora::Expected<copc::CopcReader, std::string> open_input_buffered(const std::
   auto reader = copc::open_reader(std::move(*source));
   if (!reader) return kelvora::unexpected(prefix + copc::to_string(reader.error()));
   return std::move(*reader);
+}
+
+// Phase 2's frame for a file in longitude and latitude: around the centre of its
+// points, so that all of them lie within the frame's accurate reach.
+MetricFrame wire_frame(const las::Header& header, bool geographic) {
+  if (!geographic) return MetricFrame();
+  return MetricFrame::around((header.bounds.min.x + header.bounds.max.x) / 2,
+                             (header.bounds.min.y + header.bounds.max.y) / 2);
 }
 
 // The larger of two lengths; where one is NaN, the other.
@@ -91,6 +100,9 @@ Text run_classification(ClassificationJob job) {
     return kelvora::unexpected("Failed to create target projection for EPSG:" +
                                std::to_string(code) + ": " + target.error());
   }
+  // A geographic file's lengths stay metres (its z factor is 1) and meet its
+  // degrees through local frames.
+  const bool geographic = target->is_geographic();
   const double z_factor = z_factor_for_header(header);
   const ClassificationParams params = classification_params(model.classes, z_factor);
   event(5, "Transforming feature coordinates...");
@@ -110,7 +122,8 @@ Text run_classification(ClassificationJob job) {
 
   PoleKeySet pole_keys;
   if (!projected[0].empty()) {
-    auto keys = classify_poles(*first, projected[0], params, header.transforms, reporter);
+    auto keys =
+        classify_poles(*first, projected[0], params, header.transforms, geographic, reporter);
     if (!keys) return kelvora::unexpected(keys.error());
     pole_keys = std::move(*keys);
   }
@@ -119,9 +132,10 @@ Text run_classification(ClassificationJob job) {
   event(22, "Phase 2: Building wire index...");
 
   const ClassificationCodes& c = model.classes;
+  const MetricFrame frame = wire_frame(header, geographic);
   std::vector<WireSegment> segments;
   auto append = [&](const GeometryList& list, uint8_t code_of_list, double half_width) {
-    auto s = build_wire_segments(list, code_of_list, half_width);
+    auto s = build_wire_segments(frame.to_metres(list), code_of_list, half_width);
     segments.insert(segments.end(), s.begin(), s.end());
   };
   append(projected[7], c.crossarms, params.crossarm_buffer);
@@ -149,7 +163,7 @@ Text run_classification(ClassificationJob job) {
         reachable, header.number_of_points, "its hierarchy holds fewer points than its header"));
   }
   ClassifiedPoints points(std::move(*iter), header.transforms, header.number_of_points, pole_keys,
-                          model.classes, grid, segments, reporter, input);
+                          model.classes, grid, segments, frame, reporter, input);
 
   auto writer = copc::create_writer(std::move(*output), std::move(writer_header), wkt_for_writer);
   if (!writer) return kelvora::unexpected(output_file_error_text(writer.error()));

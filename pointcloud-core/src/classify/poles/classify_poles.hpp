@@ -13,12 +13,12 @@
 namespace pointcloud {
 
 // Pole polylines in the file's CRS; only the first two vertices of each are used.
+// `geographic`: x and y are longitude and latitude in degrees, and the lengths
+// of `params` metres, measured in a local frame around each pole.
 // Texts: "Classification cancelled", "Failed to query pole region: {}",
 // "Failed to read pole region: {}".
-kelvora::Expected<PoleKeySet, std::string> classify_poles(copc::CopcReader& reader,
-                                                          const GeometryList& poles,
-                                                          const ClassificationParams& params,
-                                                          const las::Transforms& transforms,
-                                                          ProgressReporter& reporter);
+kelvora::Expected<PoleKeySet, std::string> classify_poles(
+    copc::CopcReader& reader, const GeometryList& poles, const ClassificationParams& params,
+    const las::Transforms& transforms, bool geographic, ProgressReporter& reporter);
 
 }  // namespace pointcloud

@@ -23,7 +23,7 @@ uint32_t streaming_percent(uint64_t processed, uint64_t total) {
 ClassifiedPoints::ClassifiedPoints(copc::PointIter points, las::Transforms transforms,
                                    uint64_t total, const PoleKeySet& pole_keys,
                                    ClassificationCodes codes, const WireGrid& grid,
-                                   const std::vector<WireSegment>& segments,
+                                   const std::vector<WireSegment>& segments, MetricFrame frame,
                                    ProgressReporter& reporter, std::string input_path)
     : points_(std::move(points)),
       transforms_(transforms),
@@ -33,6 +33,7 @@ ClassifiedPoints::ClassifiedPoints(copc::PointIter points, las::Transforms trans
       codes_(codes),
       grid_(grid),
       segments_(segments),
+      frame_(frame),
       reporter_(reporter),
       input_path_(std::move(input_path)) {}
 
@@ -54,7 +55,7 @@ bool ClassifiedPoints::next_classified_point(las::Point& p) {
   if (!pole_keys_.empty() && pole_keys_.count(point_key(p.x, p.y, p.z, transforms_))) {
     code = codes_.poles;
   }
-  if (auto wire = wire_class_at(grid_, segments_, {p.x, p.y, p.z})) code = wire;
+  if (auto wire = wire_class_at(grid_, segments_, frame_.to_metres({p.x, p.y, p.z}))) code = wire;
   if (code) p.classification = *code == 12 ? 0 : *code;  // 12 is a flag in these formats
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classify/geometry/metric_frame.hpp"
 #include "classify/pipeline/classification_params.hpp"
 #include "classify/poles/pole_keys.hpp"
 #include "classify/wires/wire_index.hpp"
@@ -16,10 +17,11 @@ namespace pointcloud {
 
 class ClassifiedPoints final : public copc::PointStream {
  public:
+  // `grid` and `segments` are in `frame`'s coordinates.
   ClassifiedPoints(copc::PointIter points, las::Transforms transforms, uint64_t total,
                    const PoleKeySet& pole_keys, ClassificationCodes codes, const WireGrid& grid,
-                   const std::vector<WireSegment>& segments, ProgressReporter& reporter,
-                   std::string input_path);
+                   const std::vector<WireSegment>& segments, MetricFrame frame,
+                   ProgressReporter& reporter, std::string input_path);
 
   bool next(las::Point& p) override { return next_classified_point(p); }
   // The next point with its class settled; false at the end or after a read error.
@@ -38,6 +40,7 @@ class ClassifiedPoints final : public copc::PointStream {
   ClassificationCodes codes_;
   const WireGrid& grid_;
   const std::vector<WireSegment>& segments_;
+  MetricFrame frame_;
   ProgressReporter& reporter_;
   std::string input_path_;
   std::optional<copc::CopcError> read_error_;
