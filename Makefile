@@ -5,7 +5,7 @@ BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan bench fuzz format clean
+.PHONY: all deps build build-asan run test test-release test-asan fuzz-smoke bench fuzz format clean
 # The builds share the source tree's npm folders and page build: one target at a time
 # (each build is parallel inside), also under `make -j`.
 .NOTPARALLEL:
@@ -27,9 +27,9 @@ build-asan: deps
 run: build
 	@bash scripts/run-app.sh $(BUILD)
 
-# Every test: the release build (unit, cross-check and end-to-end tests), then the
-# sanitizer build of the back end.
-test: test-release test-asan
+# Every test: the release build (unit, cross-check and end-to-end tests), the
+# sanitizer build of the back end, then a short run of each fuzz target.
+test: test-release test-asan fuzz-smoke
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -38,11 +38,16 @@ test-asan: build-asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow
 
+# The fuzz targets build only with clang: compiled and run a few seconds each so
+# that they keep building.
+fuzz-smoke: deps
+	@FUZZ_SECONDS=5 JOBS=$(JOBS) bash scripts/run-fuzz.sh
+
 bench: build
 	@bash scripts/run-bench.sh $(BUILD)
 
 fuzz: deps
-	@bash scripts/run-fuzz.sh
+	@JOBS=$(JOBS) bash scripts/run-fuzz.sh
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -105,9 +105,11 @@ Result<void> write_node_chunks(CopcWriter& w, std::vector<std::pair<VoxelKey, No
                                bool background) {
   uint64_t read_back = 0;
   auto write_batch = [&]() -> Result<void> {
-    auto [keys, chunks] = take_queue(w);
+    // No structured binding: clang 14 refuses to capture one in the callback below.
+    auto queue = take_queue(w);
+    const std::vector<VoxelKey>& keys = queue.first;
     auto written = compress_chunks(
-        w.compressor, std::move(chunks),
+        w.compressor, std::move(queue.second),
         [&](size_t i, const ChunkInfo& info) { w.entries.push_back(entry_for(keys[i], info)); });
     read_back = 0;
     if (!written) return unexpected(io(written.error()));
