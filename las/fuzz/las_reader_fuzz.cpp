@@ -6,7 +6,8 @@
 #include "reader_exercise.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Workers that decode differently from the reader itself are a finding too.
+  // Counts that do not add up, and workers that decode differently from the
+  // reader itself, are findings too.
   if (!las::test::exercise_reader(data, size)) __builtin_trap();
   return 0;
 }

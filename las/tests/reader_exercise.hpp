@@ -4,6 +4,7 @@
 // its regression inputs replay. A LAZ file is read a second time with its chunks
 // decoded ahead on worker threads, which must give the same records and failures.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +17,8 @@
 
 namespace las::test {
 
-// Read calls per pass. LAZ packs very many points into few bytes, and a header
-// may announce far more records than the file holds (every missing one is then
-// tried as a failed read): the bound keeps each input quick.
+// Read calls per pass. LAZ packs very many points into few bytes: the bound
+// keeps each input quick.
 inline constexpr uint64_t kExerciseReadLimit = 1024;
 
 // Folds values into one number that the compiler cannot drop, so that every
@@ -117,8 +117,19 @@ inline std::vector<uint64_t> read_all(Reader& reader) {
   return outcomes;
 }
 
-// Reads the file in every way; false when the read-ahead disagrees with the
-// reader's own decoding.
+// Whether a pass that reached the end accounts for every point of the header:
+// each one read or passed over by a failed read, none twice.
+inline bool counts_add_up(const Reader& reader, const std::vector<uint64_t>& outcomes) {
+  const uint64_t announced = reader.header().number_of_points;
+  if (reader.point_data_extent().readable > announced) return false;
+  if (outcomes.empty() || outcomes.back() != 0) return true;  // stopped by the bound
+  const auto good = static_cast<uint64_t>(
+      std::count_if(outcomes.begin(), outcomes.end(), [](uint64_t o) { return o > 1; }));
+  return good + reader.read_loss().points == announced;
+}
+
+// Reads the file in every way; false when the counts do not add up or the
+// read-ahead disagrees with the reader's own decoding.
 inline bool exercise_reader(const uint8_t* data, size_t size) {
   auto reader = open_for_exercise(data, size, LazReadAhead{.workers = 0, .min_points = 0});
   if (!reader) return true;
@@ -127,6 +138,7 @@ inline bool exercise_reader(const uint8_t* data, size_t size) {
   const auto serial = read_all(*reader);
   for (uint64_t outcome : serial) digest.add(outcome);
   digest.keep();
+  if (!counts_add_up(*reader, serial)) return false;
   // The workers decode whole chunks up to the header's count, whatever is asked.
   if (reader->laz_vlr() == nullptr || reader->header().number_of_points > kExerciseReadLimit) {
     return true;
