@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -259,19 +258,14 @@ TEST(RunClassification, PointsTheInputCannotGiveEndTheRun) {
               static_cast<size_t>(biggest.byte_size), uint8_t{0xFF});
 
   ASSERT_TRUE(count >= 1000 && more < 1000000);
-  auto thousands = [](uint64_t n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d,%03d", static_cast<int>(n / 1000),
-                  static_cast<int>(n % 1000));
-    return std::string(text);
-  };
   const struct {
     const char* name;
     std::string path;
     std::string error_start;
   } cases[] = {
       {"forged count", write("cls_forged.copc.laz", forged),
-       "Input file is truncated or damaged: " + thousands(count) + " of " + thousands(more) +
+       "Input file is truncated or damaged: " + convert_test::grouped(count) + " of " +
+           convert_test::grouped(more) +
            " points could be read (its hierarchy holds fewer points than its header)"},
       // Without poles nothing is read before the stream, which meets the damage.
       {"damaged chunk", write("cls_damaged.copc.laz", damaged), "Failed to read point: "},

@@ -81,4 +81,15 @@ inline std::string write_las(const std::string& name, uint64_t n, std::vector<la
   return path;
 }
 
+// 4996 -> "4,996", as the texts about point counts write them.
+inline std::string grouped(uint64_t n) {
+  const std::string d = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
+    out += d[i];
+  }
+  return out;
+}
+
 }  // namespace convert_test

@@ -18,6 +18,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using convert_test::grouped;
 
 Bytes read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -97,16 +98,6 @@ std::string damaged_laz() {
       b[i] = static_cast<uint8_t>(x >> 16);
     }
   });
-}
-
-std::string grouped(uint64_t n) {
-  const std::string d = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
-    out += d[i];
-  }
-  return out;
 }
 
 uint64_t points_read(const std::string& path) {
