@@ -159,6 +159,66 @@ TEST(CreateWriter, RefusesBoundsThatAreNotNormal) {
   EXPECT_TRUE(copc::create_writer(create_file(f), make_header(6, {{100, 0, 0}, {0, 100, 100}})));
 }
 
+// Boxes whose centre +- half the largest extent rounds inside them: the cube
+// is widened by a few units in the last place, and a point on any face of the
+// box is placed, in the root and below it, greedily and by sampling.
+TEST(CreateWriter, RootCubeHoldsItsBoxFacesIncluded) {
+  const Bounds boxes[] = {
+      {{1.0, 1.0, 1.0}, {1.3, 1.2, 1.1}},
+      {{763774.62, 4000000, 100}, {764029.70, 4000010, 110}},
+      {{500000, 5500000, 100}, {500019.93, 5500005, 105}},
+      // y is widest: centre + h holds y, but the last child's upper face on
+      // y, worked out from the x side, falls short without widening.
+      {{385565.88, 172643.98, 495.0}, {385571.38, 172795.41, 547.13}},
+  };
+  for (const Bounds& box : boxes) {
+    for (const bool sampled : {false, true}) {
+      SCOPED_TRACE(copc::debug_bounds(box) + (sampled ? " sampled" : " greedy"));
+      TempFile f("cube");
+      las::Header h = make_header(6, box);
+      h.transforms = las::Transforms{{0.001, box.min.x}, {0.001, box.min.y}, {0.001, box.min.z}};
+      auto w = copc::create_writer(create_file(f), h);
+      ASSERT_TRUE(w);
+      copc::CopcWriter& writer = **w;
+      const copc::CopcInfo& info = writer.copc_info;
+      const Bounds& cube = writer.tree.root_cube();
+      EXPECT_TRUE(cube.contains(box.min) && cube.contains(box.max));
+      EXPECT_EQ(cube.max.x, info.center_x + info.halfsize);
+      EXPECT_EQ(cube.min.y, info.center_y - info.halfsize);
+      const double naive =
+          std::fmax(std::fmax(info.center_z - box.min.z, info.center_y - box.min.y),
+                    info.center_x - box.min.x);
+      // A unit or two in the last place of the coordinates.
+      const double far =
+          std::fmax(std::fabs(box.max.x), std::fmax(std::fabs(box.max.y), std::fabs(box.max.z)));
+      EXPECT_LE(info.halfsize - naive, 2 * (std::nextafter(far, HUGE_VAL) - far));
+      for (int32_t level = 1; level <= 3; ++level) {
+        const int64_t last = int64_t{1} << level;
+        EXPECT_GE(writer.tree.face(level, last, cube.min.x), box.max.x);
+        EXPECT_GE(writer.tree.face(level, last, cube.min.y), box.max.y);
+        EXPECT_GE(writer.tree.face(level, last, cube.min.z), box.max.z);
+      }
+
+      // The box's eight corners: every face of it holds four.
+      std::vector<las::Point> corners;
+      for (int i = 0; i < 8; ++i) {
+        corners.push_back(make_point(writer.header.point_format, i & 1 ? box.max.x : box.min.x,
+                                     i & 2 ? box.max.y : box.min.y, i & 4 ? box.max.z : box.min.z,
+                                     i));
+      }
+      // One point per node sends the greedy walk below the root.
+      if (!sampled) writer.max_node_size = 1;
+      ListStream points(corners);
+      auto written = copc::write_points(writer, points, sampled ? 8448 : corners.size());
+      ASSERT_TRUE(written) << copc::to_string(written.error());
+      w->reset();
+      int32_t placed = 0;
+      for (const copc::Entry& e : read_written(f.bytes()).entries) placed += e.point_count;
+      EXPECT_EQ(placed, 8);
+    }
+  }
+}
+
 TEST(CreateWriter, ConvertsPointFormats) {
   struct Case {
     uint8_t in;

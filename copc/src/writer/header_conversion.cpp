@@ -67,10 +67,38 @@ Result<las::Header> convert_header(const las::Header& input, KeptRecords kept,
   return h;
 }
 
+namespace {
+
+// Whether the cube centre +- h holds the box on every axis, faces included, as
+// placement computes the cube: its faces from centre -+ h, and the upper face
+// of the last child on each axis from the lower face plus the x side.
+bool cube_holds(const Bounds& b, const Vector& center, double h) {
+  const double side = (center.x + h) - (center.x - h);
+  auto axis = [&](double c, double min, double max) {
+    const double lower = c - h;
+    return lower <= min && c + h >= max && side + lower >= max;
+  };
+  return axis(center.x, b.min.x, b.max.x) && axis(center.y, b.min.y, b.max.y) &&
+         axis(center.z, b.min.z, b.max.z);
+}
+
+}  // namespace
+
 Bounds root_cube(const Bounds& b, Vector& center, double& halfsize) {
   center = Vector{(b.max.x + b.min.x) * 0.5, (b.max.y + b.min.y) * 0.5, (b.max.z + b.min.z) * 0.5};
   // fmax yields the other operand when one is NaN.
   halfsize = std::fmax(std::fmax(center.z - b.min.z, center.y - b.min.y), center.x - b.min.x);
+  // centre +- h can round inside the box (min 1.0, max 1.3: centre + h is
+  // 1.2999999999999998), which would leave the points on that face outside
+  // the cube. Widen h by steps that double from one unit in its last place:
+  // it ends at most a unit or two in the last place of the coordinates wider.
+  double step = std::nextafter(halfsize, HUGE_VAL) - halfsize;
+  for (int i = 0;
+       i < 128 && halfsize > 0 && std::isfinite(halfsize) && !cube_holds(b, center, halfsize);
+       ++i) {
+    halfsize += step;
+    step += step;
+  }
   return Bounds{{center.x - halfsize, center.y - halfsize, center.z - halfsize},
                 {center.x + halfsize, center.y + halfsize, center.z + halfsize}};
 }

@@ -97,6 +97,12 @@ Text run_conversion(ConversionJob job) {
                                          wkt_bytes(resolution->output_wkt));
       if (!rebuilt) return kelvora::unexpected(rebuilt.error());
       header = std::move(*rebuilt);
+    } else {
+      // Points up to 1e-6 outside the header's box keep the header, but the
+      // writer's cube is built around its box: widen the box to them so that
+      // none is left out.
+      header.bounds.grow(scan->bounds.min);
+      header.bounds.grow(scan->bounds.max);
     }
     announced = scan->accepted;
   } else {

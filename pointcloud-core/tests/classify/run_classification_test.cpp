@@ -208,6 +208,38 @@ TEST(RunClassification, GeographicFileMeetsTheModelInDegrees) {
   EXPECT_EQ(header(out).transforms.y.offset, header(in).transforms.y.offset);
 }
 
+// A survey whose x extent makes centre + half extent round below its east
+// edge, classified with an empty model: every point comes back, unchanged.
+TEST(RunClassification, PointsOnTheEdgesOfTheCloudAreKept) {
+  std::vector<kelvora::Vector> pts;
+  for (int i = 0; i < 1065; ++i) {
+    const double x = i % 213 == 0 ? 19.93 : static_cast<double>((i * 7919) % 19930) / 1000;
+    pts.push_back({kX - 10 + x, kY - 10 + static_cast<double>((i * 104729) % 5001) / 1000,
+                   100 + static_cast<double>(i % 50) / 10});
+  }
+  const std::string in = copc_of("cls_edge", pts, std::nullopt);
+  const copc::Bounds box =
+      copc::open_reader(std::move(*las::BufferedFileSource::open(in)))->header().bounds;
+  const double center = (box.max.x + box.min.x) * 0.5;
+  ASSERT_LT(center + (center - box.min.x), box.max.x);  // rounds inside the edge
+
+  pointcloud::ClassifyRequest empty;
+  empty.input_path = in;
+  empty.output_path = ::testing::TempDir() + "cls_edge_out.copc.laz";
+  auto [result, log] = classify(empty);
+  ASSERT_TRUE(result) << result.error();
+  for (const auto& e : log->events) {
+    EXPECT_EQ(e.message.value_or("").find("Warning"), std::string::npos) << *e.message;
+  }
+  const auto before = points_of(in), after = points_of(*result);
+  ASSERT_EQ(after.size(), pts.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].x, before[i].x) << i;
+    EXPECT_EQ(after[i].y, before[i].y) << i;
+    EXPECT_EQ(after[i].z, before[i].z) << i;
+  }
+}
+
 TEST(RunClassification, EarlyFailures) {
   const std::string plain = convert_test::write_las("cls_plain.las", 10, {});
   auto not_copc = classify(request(plain, ::testing::TempDir() + "cls_plain_out.copc.laz"));

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "conversion_fixture.hpp"
 #include "copc/reader.hpp"
+#include "las/reader.hpp"
 #include "pointcloud/convert/conversion.hpp"
+#include "pointcloud/convert/input_file.hpp"
 #include "pointcloud/crs/projection.hpp"
 
 namespace {
@@ -186,6 +189,71 @@ TEST(RunConversion, ReprojectionToGeographicKeepsMillimetres) {
     EXPECT_LE(utm_point->x, 500100 + 0.02);
   }
   EXPECT_EQ(n, 2000u);
+}
+
+// Points of a COPC file or of a LAS file, ordered by their gps times.
+std::vector<las::Point> points_by_time(std::unique_ptr<las::Source> source, bool copc_file) {
+  std::vector<las::Point> out;
+  las::Point p;
+  if (copc_file) {
+    auto reader = copc::open_reader(std::move(source));
+    EXPECT_TRUE(reader);
+    auto it = copc::query_points(*reader, copc::LodSelection::all(), copc::BoundsSelection::all());
+    while (*copc::next_point(*it, p)) out.push_back(p);
+  } else {
+    auto reader = las::Reader::open(std::move(source));
+    EXPECT_TRUE(reader);
+    while (*(*reader)->read_point(p)) out.push_back(p);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const las::Point& a, const las::Point& b) { return a.gps_time < b.gps_time; });
+  return out;
+}
+
+// A tile whose x extent makes centre + half extent round below its east edge,
+// with points all along that edge: greedily placed, by sampling, and with a
+// header whose box falls 5e-7 short of the edge (close enough to be kept).
+TEST(RunConversion, PointsOnTheEdgesOfTheCloudAreKept) {
+  constexpr double kX0 = 500000, kY0 = 5500000, kEast = 500019.93;
+  struct Case {
+    uint64_t n;
+    double header_short_by;
+  };
+  for (const Case c : {Case{5000, 0}, Case{20000, 0}, Case{5000, 5e-7}}) {
+    const std::string name = "conv_edge_" + std::to_string(c.n) +
+                             (c.header_short_by > 0 ? "_short_header" : "") + ".las";
+    SCOPED_TRACE(name);
+    const std::string in =
+        convert_test::write_las(name, c.n, {}, kX0, kY0, [](uint64_t i, las::Point& p) {
+          p.x = i % 997 == 0 ? kEast : kX0 + static_cast<double>((i * 7919) % 19930) / 1000.0;
+          p.y = kY0 + static_cast<double>((i * 104729) % 5001) / 1000.0;
+          p.z = 100 + static_cast<double>(i % 500) / 100.0;
+        });
+    if (c.header_short_by > 0) {
+      std::fstream f(in, std::ios::in | std::ios::out | std::ios::binary);
+      const double max_x = kEast - c.header_short_by;
+      f.seekp(179);  // max x
+      f.write(reinterpret_cast<const char*>(&max_x), sizeof max_x);
+    }
+    const las::Header header = (*las::Reader::open(*pointcloud::open_input_file(in)))->header();
+    const double center = (header.bounds.max.x + header.bounds.min.x) * 0.5;
+    ASSERT_LT(center + (center - header.bounds.min.x), kEast);  // rounds inside the edge
+
+    auto [result, r] = convert(in, out_path(name + ".copc.laz"));
+    ASSERT_TRUE(result) << result.error();
+    for (const auto& e : r->events) {
+      EXPECT_EQ(e.message.value_or("").find("Warning"), std::string::npos) << *e.message;
+    }
+    const auto before = points_by_time(*pointcloud::open_input_file(in), false);
+    const auto after = points_by_time(*las::BufferedFileSource::open(*result), true);
+    ASSERT_EQ(after.size(), c.n);
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].gps_time, before[i].gps_time);
+      EXPECT_EQ(after[i].x, before[i].x) << i;
+      EXPECT_EQ(after[i].y, before[i].y) << i;
+      EXPECT_EQ(after[i].z, before[i].z) << i;
+    }
+  }
 }
 
 }  // namespace
