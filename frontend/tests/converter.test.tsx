@@ -352,6 +352,68 @@ describe("converting", () => {
     ]);
   });
 
+  it.each<{
+    name: string;
+    codes: Array<number | null>;
+    filled: string;
+    typed: Record<string, string>;
+    crs: unknown[];
+  }>([
+    {
+      name: "nothing typed: each file keeps its own CRS",
+      codes: [26916, 32617],
+      filled: "32617",
+      typed: {},
+      crs: [null, null],
+    },
+    {
+      name: "only a target typed: each file is reprojected from its own CRS",
+      codes: [26916, 32617],
+      filled: "32617",
+      typed: { "Reproject to (optional)": "4326" },
+      crs: [
+        { sourceEpsg: null, targetEpsg: 4326, verticalEpsg: null },
+        { sourceEpsg: null, targetEpsg: 4326, verticalEpsg: null },
+      ],
+    },
+    {
+      name: "files without a code of their own (none or 0) take the filled-in code",
+      codes: [null, 26916, 0],
+      filled: "26916",
+      typed: { "Vertical datum (optional)": "5703" },
+      crs: [
+        { sourceEpsg: 26916, targetEpsg: null, verticalEpsg: 5703 },
+        { sourceEpsg: null, targetEpsg: null, verticalEpsg: 5703 },
+        { sourceEpsg: 26916, targetEpsg: null, verticalEpsg: 5703 },
+      ],
+    },
+    {
+      name: "a typed code overrides every file",
+      codes: [26916, 32617, null],
+      filled: "32617",
+      typed: { "Override CRS": "26916", "Reproject to (optional)": "4326" },
+      crs: [
+        { sourceEpsg: 26916, targetEpsg: 4326, verticalEpsg: null },
+        { sourceEpsg: 26916, targetEpsg: 4326, verticalEpsg: null },
+        { sourceEpsg: 26916, targetEpsg: 4326, verticalEpsg: null },
+      ],
+    },
+  ])("filled-in source code and own codes, $name", async ({ codes, filled, typed, crs }) => {
+    const paths = codes.map((_, i) => `/d/tile${i}.las`);
+    const shell = renderPage();
+    await addValidated(shell, paths, codes.map((epsgCode) => fileValidation({ epsgCode })));
+    openCrsPanel();
+    expect(field("Override CRS").value).toBe(filled);
+    for (const [label, text] of Object.entries(typed)) type(label, text);
+    fireEvent.click(convertButton());
+    for (const path of paths) {
+      const open = shell.open("convert_file");
+      expect(open.map((c) => c.args.inputPath)).toEqual([path]);
+      await open[0].resolve(path.replace(".las", ".copc.laz"));
+    }
+    expect(shell.callsOf("convert_file").map((c) => c.args.crs)).toEqual(crs);
+  });
+
   it("converts pending entries one at a time in list order, the batch going on after failures", async () => {
     const paths = ["/d/a.las", "/d/b.las", "/d/c.las", "/d/d.las", "/d/e.las"];
     const shell = await pageWithPending(paths);

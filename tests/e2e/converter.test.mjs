@@ -1,7 +1,8 @@
 // The converter page in the real window under Xvfb, through WebKitWebDriver:
 // adding files through the dialog stand-in and a real drop, validation, the
-// vertical datum field, a converted batch with live progress, and a cancelled
-// conversion of a larger generated file.
+// vertical datum field, a converted batch with live progress, a cancelled
+// conversion of a larger generated file, and two tiles from different UTM
+// zones converted together.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -33,17 +34,32 @@ function screenshot(name) {
   });
 }
 
+// The CRS record of a projected EPSG code: a GeoTIFF key directory with the
+// model type (projected) and the code.
+function geoKeysVlr(epsg) {
+  const keys = [[1, 1, 0, 2], [1024, 0, 1, 1], [3072, 0, 1, epsg]].flat();
+  const data = Buffer.alloc(keys.length * 2);
+  keys.forEach((v, i) => data.writeUInt16LE(v, 2 * i));
+  const vlr = Buffer.alloc(54);
+  vlr.write("LASF_Projection", 2, "ascii");
+  vlr.writeUInt16LE(34735, 18);
+  vlr.writeUInt16LE(data.length, 20);
+  return Buffer.concat([vlr, data]);
+}
+
 // A LAS 1.2 file of point format 1 (one the COPC writer takes) with `count`
-// points in a 1 km box, no CRS.
-function writeLargeLas(file, count) {
+// points in a 1 km box, with the CRS record of `epsg` when given.
+function writeLas(file, count, epsg = null) {
   const recordLength = 28;
+  const vlrs = epsg === null ? Buffer.alloc(0) : geoKeysVlr(epsg);
   const header = Buffer.alloc(227);
   header.write("LASF", 0, "ascii");
   header.writeUInt8(1, 24);
   header.writeUInt8(2, 25);
   header.write("kelvora e2e", 58, "ascii");
   header.writeUInt16LE(227, 94);
-  header.writeUInt32LE(227, 96);
+  header.writeUInt32LE(227 + vlrs.length, 96);
+  header.writeUInt32LE(epsg === null ? 0 : 1, 100);
   header.writeUInt8(1, 104);
   header.writeUInt16LE(recordLength, 105);
   header.writeUInt32LE(count, 107);
@@ -59,6 +75,7 @@ function writeLargeLas(file, count) {
 
   const fd = fs.openSync(file, "w");
   fs.writeSync(fd, header);
+  fs.writeSync(fd, vlrs);
   let seed = 12345;
   const next = (n) => {
     seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
@@ -83,33 +100,38 @@ function writeLargeLas(file, count) {
   fs.closeSync(fd);
 }
 
-function rowByName(name) {
-  return driver.findElement(
+// The independent COPC reader that checks the outputs.
+function copcOracle() {
+  return createRequire(path.resolve(ORACLE_DIR, "package.json"))("copc").Copc;
+}
+
+function rowByName(name, d = driver) {
+  return d.findElement(
     By.xpath(`//li[@data-testid='file-row'][.//span[normalize-space(text())='${name}']]`));
 }
 
-async function waitForRowStatus(name, statuses, ms) {
+async function waitForRowStatus(name, statuses, ms, d = driver) {
   const wanted = [].concat(statuses);
   let last;
   try {
-    await driver.wait(async () => {
+    await d.wait(async () => {
       try {
-        last = await (await rowByName(name)).getAttribute("data-status");
+        last = await (await rowByName(name, d)).getAttribute("data-status");
         return wanted.includes(last);
       } catch {
         return false;
       }
     }, ms);
   } catch (err) {
-    const text = await rowText(name).catch(() => "(no row)");
+    const text = await rowText(name, d).catch(() => "(no row)");
     throw new Error(`${name}: status ${last}, wanted ${wanted.join("|")}; row: ${text}`,
       { cause: err });
   }
 }
 
 // textContent: the driver's visible text leaves out ellipsis-cut lines.
-async function rowText(name) {
-  return driver.executeScript("return arguments[0].textContent;", await rowByName(name));
+async function rowText(name, d = driver) {
+  return d.executeScript("return arguments[0].textContent;", await rowByName(name, d));
 }
 
 function waitForText(text, ms = 10000) {
@@ -157,7 +179,7 @@ before(async () => {
   };
   fs.copyFileSync(path.join(FIXTURES, "lazperf_autzen_trim.las"), files.las);
   fs.copyFileSync(path.join(FIXTURES, "lazperf_autzen_trim.laz"), files.laz);
-  writeLargeLas(files.large, 5_000_000);
+  writeLas(files.large, 5_000_000);
 
   display = await startXvfb();
   env = displayEnv(display, work,
@@ -268,8 +290,7 @@ describe("converter page", () => {
     const moving = Object.values(seen).some((values) => values.some((v) => v > 0 && v < 100));
     assert.ok(moving, `progress rows never moved: ${JSON.stringify(seen)}`);
 
-    const require = createRequire(path.resolve(ORACLE_DIR, "package.json"));
-    const { Copc } = require("copc");
+    const Copc = copcOracle();
     for (const input of [files.las, files.laz]) {
       const output = input.replace(/\.la[sz]$/, ".copc.laz");
       assert.ok(fs.existsSync(output), `${output} written`);
@@ -308,5 +329,50 @@ describe("converter page", () => {
     assert.match(await rowText("large_tile.las"), /Cancelled/);
     await driver.findElement(By.xpath("//button[.//span[text()='CRS Settings']]")).click();
     await screenshot("cancelled");
+  });
+});
+
+describe("tiles from two UTM zones", () => {
+  test("converted together with nothing typed, each output keeps its own zone", async (t) => {
+    if (!backendReady) return t.skip("conversion commands are not part of the program yet");
+    const data = path.join(work, "zones");
+    fs.rmSync(data, { recursive: true, force: true });
+    fs.mkdirSync(data, { recursive: true });
+    const tiles = [
+      { name: "tile_16n.las", epsg: 26916, crsName: "NAD83 / UTM zone 16N" },
+      { name: "tile_17n.las", epsg: 32617, crsName: "WGS 84 / UTM zone 17N" },
+    ].map((tile) => ({ ...tile, input: path.join(data, tile.name),
+      output: path.join(data, tile.name.replace(/\.las$/, ".copc.laz")) }));
+    for (const tile of tiles) writeLas(tile.input, 2000, tile.epsg);
+
+    // A fresh page (nothing filled in yet) whose dialog answers both tiles.
+    const { driver: d } = await startSession(APP,
+      { ...env, KELVORA_TEST_DIALOG_ANSWER: JSON.stringify(tiles.map((tile) => tile.input)) });
+    try {
+      await d.wait(until.elementLocated(By.css("[data-testid='drop-zone']")), 20000);
+      await d.findElement(By.css("[data-testid='drop-zone']")).click();
+      for (const tile of tiles) await waitForRowStatus(tile.name, "pending", 20000, d);
+      // The field was filled from the last tile; with the panel closed its
+      // summary shows the code.
+      const panel = d.findElement(By.xpath("//button[.//span[text()='CRS Settings']]"));
+      await d.wait(async () => (await panel.getText()).includes("Override: 32617"), 5000,
+        "Override CRS filled from the last tile");
+
+      await d.findElement(By.xpath("//button[normalize-space(.)='Convert 2 files']")).click();
+      for (const { name, output } of tiles) {
+        await waitForRowStatus(name, ["done", "error", "cancelled"], 60000, d);
+        await d.wait(async () => (await rowText(name, d)).includes(`Saved to ${output}`), 10000)
+          .catch(async (err) => assert.fail(`${name}: ${await rowText(name, d)} (${err.message})`));
+      }
+    } finally {
+      await Promise.race([d.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    }
+
+    const Copc = copcOracle();
+    for (const tile of tiles) {
+      const { wkt } = await Copc.create(tile.output);
+      assert.ok(wkt?.startsWith(`PROJCS["${tile.crsName}"`), `${tile.name}: ${wkt}`);
+      assert.ok(wkt.includes(`AUTHORITY["EPSG","${tile.epsg}"]]`), `${tile.name}: ${wkt}`);
+    }
   });
 });

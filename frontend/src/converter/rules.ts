@@ -1,4 +1,10 @@
-import type { ConversionProgress, CrsRequest, FieldValidation, FileEntry } from "./types";
+import type {
+  ConversionProgress,
+  CrsRequest,
+  FieldValidation,
+  FileEntry,
+  FileValidation,
+} from "./types";
 
 export function fileNameOf(path: string): string {
   const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
@@ -35,6 +41,7 @@ export function createEntry(path: string): FileEntry {
     pointsProcessed: 0,
     totalPoints: 0,
     message: null,
+    epsgCode: null,
   };
 }
 
@@ -76,6 +83,27 @@ export function buildCrs(source: string, target: string, vertical: string): CrsR
   };
   if (crs.sourceEpsg === null && crs.targetEpsg === null && crs.verticalEpsg === null) return null;
   return crs;
+}
+
+// The code a file declares itself; 0 counts as none.
+export function ownEpsgCode(answer: FileValidation): number | null {
+  return typeof answer.epsgCode === "number" && answer.epsgCode !== 0 ? answer.epsgCode : null;
+}
+
+export interface CrsFields {
+  sourceEpsg: string;
+  targetEpsg: string;
+  verticalEpsg: string;
+  sourceAutoDetected: boolean;
+}
+
+// The crs of one file's conversion. A source code the page filled in from some
+// file stands in only for files without a code of their own: applied to a file
+// that declares another CRS it would mislabel or misproject it. A typed code
+// overrides every file.
+export function crsForEntry(fields: CrsFields, entry: FileEntry): CrsRequest | null {
+  const keepOwn = fields.sourceAutoDetected && entry.epsgCode !== null;
+  return buildCrs(keepOwn ? "" : fields.sourceEpsg, fields.targetEpsg, fields.verticalEpsg);
 }
 
 export function isFieldValid(text: string, validation: FieldValidation): boolean {

@@ -8,10 +8,11 @@ import {
 } from "@/lib/shell";
 import {
   applyProgress,
-  buildCrs,
   createEntry,
+  crsForEntry,
   digitsOnly,
   epsgNumber,
+  ownEpsgCode,
   rejectionText,
   selectNewPaths,
 } from "./rules";
@@ -166,12 +167,14 @@ export class ConverterStore {
       }
       // A removed entry's answer changes nothing, the CRS field included.
       if (!this.state.entries.some((e) => e.id === entry.id)) continue;
-      if (mayAutoFill && typeof answer.epsgCode === "number" && answer.epsgCode !== 0) {
-        const text = String(answer.epsgCode);
-        this.set({ detectedEpsg: answer.epsgCode, sourceEpsg: text, sourceAutoDetected: true });
+      const epsgCode = ownEpsgCode(answer);
+      if (mayAutoFill && epsgCode !== null) {
+        const text = String(epsgCode);
+        this.set({ detectedEpsg: epsgCode, sourceEpsg: text, sourceAutoDetected: true });
         this.scheduleEpsgValidation("source", text);
       }
       this.patchEntry(entry.id, {
+        epsgCode,
         size: answer.fileSize,
         totalPoints: answer.pointCount,
         status: !answer.valid || answer.isCopc ? "error" : "pending",
@@ -220,8 +223,9 @@ export class ConverterStore {
     if (this.state.isConverting) return;
     const batch = this.state.entries.filter((e) => e.status === "pending").map((e) => e.id);
     if (batch.length === 0) return;
-    const s = this.state;
-    const crs = buildCrs(s.sourceEpsg, s.targetEpsg, s.verticalEpsg);
+    // The fields as they stood at the click hold for the whole batch.
+    const { sourceEpsg, targetEpsg, verticalEpsg, sourceAutoDetected } = this.state;
+    const fields = { sourceEpsg, targetEpsg, verticalEpsg, sourceAutoDetected };
     this.set({ isConverting: true });
     try {
       for (const id of batch) {
@@ -233,7 +237,7 @@ export class ConverterStore {
           const outputPath = await invoke<string>("convert_file", {
             inputPath: entry.path,
             outputPath: null,
-            crs,
+            crs: crsForEntry(fields, entry),
           });
           this.patchEntry(id, {
             status: "done",

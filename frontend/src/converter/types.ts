@@ -11,6 +11,8 @@ export interface FileEntry {
   totalPoints: number;
   message: string | null;
   outputPath?: string;
+  // The file's own EPSG code from its validation; null when it declares none.
+  epsgCode: number | null;
 }
 
 // null: nothing to show for the field yet.
