@@ -29,6 +29,13 @@ std::optional<std::string> horizontal_record_text(const las::Header& header) {
   return std::nullopt;
 }
 
+// The named horizontal CRS of the file's GeoTIFF keys, when the table knows its code.
+std::optional<crs::CrsInfo> horizontal_from_keys(const las::Header& header) {
+  const auto code = crs::detect_source_epsg(header);
+  if (!code) return std::nullopt;
+  return crs::epsg_info(*code, std::nullopt);
+}
+
 }  // namespace
 
 std::string compound_wkt(const std::string& horizontal_name, const std::string& vertical_name,
@@ -72,6 +79,10 @@ kelvora::Expected<CrsResolution, std::string> resolve_crs(const las::Header& hea
       if (auto text = horizontal_record_text(header)) {
         const std::string name = crs::first_quoted_text(*text).value_or("Horizontal");
         r.output_wkt = compound_wkt(name, v->name, *text, v->wkt);
+      } else if (auto h = horizontal_from_keys(header)) {
+        // The GeoTIFF keys are dropped from the output: their horizontal CRS
+        // goes into the compound text, or the file would lose it.
+        r.output_wkt = compound_wkt(h->name, v->name, h->wkt, v->wkt);
       } else {
         r.output_wkt = v->wkt;
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../crs/crs_test_records.hpp"
 #include "convert/crs_resolution.hpp"
 #include "pointcloud/crs/epsg_info.hpp"
 
@@ -81,10 +82,14 @@ TEST(ResolveCrs, OutputWktTable) {
        {wkt_record(std::string(4, '\0'))},
        vertical_only,
        "COMPD_CS[\"Horizontal + NAVD88 height\",," + navd + "]"},
-      {"vertical with GeoTIFF keys only",
+      {"vertical with GeoTIFF keys naming no code",
        {{"LASF_Projection", 34735, "", {1, 0, 1, 0, 0, 0, 0, 0}}},
        vertical_only,
        navd},
+      {"vertical with GeoTIFF keys of a projected code",
+       {pointcloud::crs::test::key_directory({{3072, 0, 1, 32617}})},
+       vertical_only,
+       "COMPD_CS[\"WGS 84 / UTM zone 17N + NAVD88 height\"," + wkt_of(32617) + "," + navd + "]"},
       {"invalid UTF-8 record passed over",
        {{"LASF_Projection", 2112, "", {0xff}}, wkt_record("B")},
        vertical_only,
