@@ -207,4 +207,34 @@ TEST(DropWriter, ReleasingAnOpenWriterFinishesTheFile) {
   EXPECT_TRUE(closed.bytes() == released.bytes());
 }
 
+// A stream given up by its owner: the file is left as it was when the stream
+// ended, also once the writer is released, whatever chunks were under way.
+TEST(DropWriter, AnAbandonedStreamLeavesTheFileUnfinished) {
+  class Abandoning final : public copc::PointStream {
+   public:
+    explicit Abandoning(std::vector<las::Point> points) : list_(std::move(points)) {}
+    bool next(las::Point& p) override {
+      if (list_.taken() == 40000) return false;
+      return list_.next(p);
+    }
+    bool abandoned() const override { return list_.taken() == 40000; }
+
+   private:
+    ListStream list_;
+  };
+  TempFile f("abandoned");
+  {
+    auto w = open_writer(f, make_header(6, {{0, 0, 0}, {1000, 1000, 40}}));
+    w->buffer_limit = 256 * 1024;  // chunks are written while the points come
+    Abandoning stream(random_points(w->header.point_format, 60000, 6));
+    ASSERT_TRUE(copc::write_points(*w, stream, 60000));
+    EXPECT_TRUE(w->is_closed);
+  }
+  const auto b = f.bytes();
+  const auto file = read_written(b);
+  EXPECT_EQ(read_at<int64_t>(b, file.offset_to_point_data), -1);  // no chunk table
+  EXPECT_EQ(file.info.root_hier_offset, 0u);                      // no hierarchy
+  EXPECT_GT(b.size(), file.offset_to_point_data + 8u);            // but chunks written
+}
+
 }  // namespace

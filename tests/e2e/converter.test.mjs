@@ -327,6 +327,10 @@ describe("converter page", () => {
     await (await rowByName("large_tile.las")).findElement(By.css("button[title='Cancel']")).click();
     await waitForRowStatus("large_tile.las", "cancelled", 60000);
     assert.match(await rowText("large_tile.las"), /Cancelled/);
+    // A cancelled run leaves nothing beside its input: no output, no unfinished file.
+    const left = fs.readdirSync(path.dirname(files.large))
+      .filter((name) => name.startsWith(".") || name.startsWith("large_tile.copc"));
+    assert.deepEqual(left, []);
     await driver.findElement(By.xpath("//button[.//span[text()='CRS Settings']]")).click();
     await screenshot("cancelled");
   });

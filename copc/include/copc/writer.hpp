@@ -130,6 +130,9 @@ class PointStream {
  public:
   virtual ~PointStream() = default;
   virtual bool next(las::Point& p) = 0;
+  // True when the stream ended because its owner gave the run up: the file
+  // will be thrown away, so write_points does not finish it.
+  virtual bool abandoned() const { return false; }
 };
 
 // Adapts a callable `bool(las::Point&)` to a PointStream.
@@ -149,7 +152,8 @@ uint64_t sampling_depth(uint64_t n);
 // Places every point of the stream (greedily when n < 8448, else by sampling for
 // the first n points), skipping points that do not fit the header, and closes the
 // writer. Gives the closing error, else a placement error, else the remembered
-// rejection, else success.
+// rejection, else success. After an abandoned stream the writer counts as closed
+// but its file is left unfinished.
 Result<void> write_points(CopcWriter& writer, PointStream& points, uint64_t n);
 
 Result<void> add_point_greedy(CopcWriter& writer, const las::Point& p);

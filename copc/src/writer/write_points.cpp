@@ -68,7 +68,12 @@ Result<void> write_points(CopcWriter& w, PointStream& points, uint64_t n) {
   }
   std::optional<CopcError> remembered = std::move(reader.remembered());
 
-  if (auto closed = close_writer(w); !closed) return closed;
+  if (points.abandoned()) {
+    // Chunks still being written stop when the writer is released.
+    w.is_closed = true;
+  } else if (auto closed = close_writer(w); !closed) {
+    return closed;
+  }
   if (failure) return unexpected(std::move(*failure));
   if (remembered) return unexpected(std::move(*remembered));
   return {};

@@ -14,6 +14,7 @@
 #include "pointcloud/convert/input_file.hpp"
 #include "pointcloud/convert/validation.hpp"
 #include "pointcloud/crs/header_rebuild.hpp"
+#include "staged_output.hpp"
 #include "verify_output.hpp"
 #include "write_step.hpp"
 
@@ -58,8 +59,10 @@ Text run_conversion(ConversionJob job) {
   if (same_file(job.output_path, input)) {
     return kelvora::unexpected(std::string(kOutputIsInputText));
   }
-  auto output = las::OutputFile::create(job.output_path);
-  if (!output) return kelvora::unexpected("Failed to create output: " + output.error().message);
+  // Written beside the output path: a run that does not finish leaves the
+  // output path as it was.
+  auto output = StagedOutput::create(job.output_path);
+  if (!output) return kelvora::unexpected("Failed to create output: " + output.error());
   send_progress(reporter, input, 0, 0, 0, "reading", "Reading input file...");
 
   las::Header header;
@@ -142,12 +145,17 @@ Text run_conversion(ConversionJob job) {
 
   auto source = open_input_file(input);
   if (!source) return kelvora::unexpected(source.error());
-  auto written = write_copc(std::move(*source), std::move(header), announced, std::move(*output),
+  auto written = write_copc(std::move(*source), std::move(header), announced, output->take_file(),
                             reporter, input, transform ? &*transform : nullptr);
   if (!written) return kelvora::unexpected(written.error());
   send_progress(reporter, input, 100, announced, announced, "done", "Conversion complete");
 
-  return verify_output(job.output_path, reporter, input);
+  auto verified = verify_output(output->path(), reporter, input);
+  if (!verified) return kelvora::unexpected(verified.error());
+  if (auto moved = output->commit(); !moved) {
+    return kelvora::unexpected("Failed to create output: " + moved.error());
+  }
+  return job.output_path;
 }
 
 }  // namespace pointcloud

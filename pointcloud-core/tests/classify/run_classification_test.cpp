@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -302,15 +304,35 @@ TEST(RunClassification, PointsTheInputCannotGiveEndTheRun) {
       // Without poles nothing is read before the stream, which meets the damage.
       {"damaged chunk", write("cls_damaged.copc.laz", damaged), "Failed to read point: "},
   };
+  // An earlier output, alone in a folder of its own, outlasts the failed runs.
+  std::string folder = ::testing::TempDir() + "cls_integrity_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string out = folder + "/out.copc.laz";
+  std::ofstream(out) << "earlier";
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto req = request(c.path, ::testing::TempDir() + "cls_integrity_out.laz");
+    auto req = request(c.path, out);
     req.model.poles.clear();
     auto [result, log] = classify(std::move(req));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().rfind(c.error_start, 0), 0u) << result.error();
     for (const auto& e : log->events) EXPECT_NE(e.status, "done");
+    EXPECT_EQ(listing(), std::set<std::string>{"out.copc.laz"});
+    std::ifstream kept(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
   }
+  // A run that succeeds replaces it and leaves nothing else.
+  auto done = classify(request(in, out)).result;
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(listing(), std::set<std::string>{"out.copc.laz"});
+  EXPECT_EQ(points_of(out).size(), count);
 }
 
 // A line of three poles (the last one leaning), each kind of wire with points

@@ -101,14 +101,14 @@ TEST(RunConversion, InputGuardAndEarlyFailures) {
     EXPECT_EQ(file_size(in), size);
   }
 
-  // The output is truncated before the input is opened, and stays empty.
-  const std::string out = out_path("conv_truncated.copc.laz");
+  // A run that fails leaves an earlier output as it was.
+  const std::string out = out_path("conv_kept.copc.laz");
   std::ofstream(out) << "old content";
   auto [missing, r] = convert(out_path("no_such_input.las"), out);
   ASSERT_FALSE(missing);
   EXPECT_EQ(
       missing.error().rfind("Failed to open input: No such file or directory (os error 2)", 0), 0u);
-  EXPECT_EQ(file_size(out), 0u);
+  EXPECT_EQ(file_size(out), 11u);
   ASSERT_EQ(r->events.size(), 1u);
 
   auto empty = convert(convert_test::write_las("conv_empty.las", 0, {}), out).result;

@@ -16,6 +16,7 @@
 #include "pointcloud/crs/epsg_table.hpp"
 #include "pointcloud/crs/projection.hpp"
 #include "pointcloud/writer_wkt.hpp"
+#include "staged_output.hpp"
 
 namespace pointcloud {
 namespace {
@@ -72,8 +73,10 @@ Text run_classification(ClassificationJob job) {
   if (same_file(output_path, input)) {
     return kelvora::unexpected(std::string(kOutputIsInputText));
   }
-  auto output = las::OutputFile::create(output_path);
-  if (!output) return kelvora::unexpected("Failed to create output: " + output.error().message);
+  // Written beside the output path: a run that does not finish leaves the
+  // output path as it was.
+  auto output = StagedOutput::create(output_path);
+  if (!output) return kelvora::unexpected("Failed to create output: " + output.error());
   event(0, "Opening input file...");
 
   auto first = open_input_buffered(input, "Failed to open COPC file: ");
@@ -165,7 +168,7 @@ Text run_classification(ClassificationJob job) {
   ClassifiedPoints points(std::move(*iter), header.transforms, header.number_of_points, pole_keys,
                           model.classes, grid, segments, frame, reporter, input);
 
-  auto writer = copc::create_writer(std::move(*output), std::move(writer_header), wkt_for_writer);
+  auto writer = copc::create_writer(output->take_file(), std::move(writer_header), wkt_for_writer);
   if (!writer) return kelvora::unexpected(output_file_error_text(writer.error()));
   auto written = copc::write_points(**writer, points, header.number_of_points);
   if (points.read_error()) {
@@ -177,6 +180,9 @@ Text run_classification(ClassificationJob job) {
       return kelvora::unexpected("Classification write failed: " + text);
     }
     event(96, "Warning: some boundary points were skipped");
+  }
+  if (auto moved = output->commit(); !moved) {
+    return kelvora::unexpected("Failed to create output: " + moved.error());
   }
   send_classification_progress(reporter, input, 100, "done", "Classification complete");
   return output_path;

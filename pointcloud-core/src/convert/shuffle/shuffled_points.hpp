@@ -34,6 +34,8 @@ class ShuffledPoints final : public copc::PointStream {
   bool next(las::Point& p) override { return next_shuffled_point(p); }
   bool next_shuffled_point(las::Point& out);
   bool cancelled() const { return cancelled_; }
+  // A cancelled run's file is removed: the writer need not finish it.
+  bool abandoned() const override { return cancelled_; }
   uint64_t emitted() const { return emitted_; }
 
   static constexpr size_t kBatchPoints = 4096;
