@@ -373,6 +373,45 @@ TEST(BufferLimit, GreedyWalkSplitsBelowFlushedNodes) {
   EXPECT_EQ(f.header.number_of_points, 4u);
 }
 
+// Once the limit has closed the node at the depth, a point whose cells above
+// it are all taken goes below the depth: the open shallow nodes keep one
+// point per cell instead of collecting the overflow.
+TEST(BufferLimit, ShallowNodesKeepToTheirCellsOnceDeeperOnesAreFlushed) {
+  Open o;
+  copc::CopcWriter& w = *o.w;
+  w.buffer_limit = 280;
+  auto place = [&](double x, double y, double z) {
+    ASSERT_TRUE(copc::add_point_stochastic(w, o.at(x, y, z), 2));
+  };
+  // One root cell and one level-1 cell hold ten points: the root and node
+  // (1,0,0,0) take one each, node (2,0,0,0) the other eight, in eight level-2
+  // cells. The tenth point (300 bytes > 280) flushes that level-2 node alone.
+  place(10, 10, 10);
+  place(10.01, 10.01, 10.01);
+  for (double x : {10.02, 10.1})
+    for (double y : {10.02, 10.1})
+      for (double z : {10.02, 10.1}) place(x, y, z);
+  ASSERT_TRUE(w.flushed_nodes.contains({2, 0, 0, 0}));
+  EXPECT_FALSE(w.flushed_nodes.contains({1, 0, 0, 0}));
+  EXPECT_EQ(w.buffered_bytes, 60u);
+
+  for (double v : {10.05, 10.06, 10.07}) place(v, v, v);
+  EXPECT_EQ(w.tree.root().point_count, 1);
+  EXPECT_EQ(o.count({1, 0, 0, 0}), 1);
+  EXPECT_EQ(o.count({3, 0, 0, 0}), 3);
+  EXPECT_EQ(w.occupied_cells.size(), 2u);
+  EXPECT_EQ(w.node_cells.find(VoxelKey{3, 0, 0, 0}), nullptr);
+  EXPECT_EQ(w.buffered_bytes, 150u);  // counted as sampled points
+
+  ASSERT_TRUE(copc::close_writer(w));
+  const auto nodes = points_by_node(read_written(o.file.bytes()));
+  EXPECT_EQ(nodes.at({0, 0, 0, 0}).size(), 1u);
+  EXPECT_EQ(nodes.at({1, 0, 0, 0}).size(), 1u);
+  EXPECT_EQ(nodes.at({2, 0, 0, 0}).size(), 8u);
+  EXPECT_EQ(nodes.at({3, 0, 0, 0}).size(), 3u);
+  EXPECT_EQ(nodes.size(), 4u);
+}
+
 TEST(CellKey, PacksLevelAndIndices) {
   copc::CopcInfo info;
   info.center_x = info.center_y = info.center_z = 50;
