@@ -56,7 +56,9 @@ std::vector<las::Point> spread(const las::Format& f, size_t n) {
 // write_points packs points and works out their cells and paths a batch
 // ahead on another thread; the file must be the one that placing each point
 // in turn writes. Points on node faces take the walk; the last ones come after
-// the announced count and go greedily; the small limit flushes often.
+// the announced count and go greedily; the small limit flushes often. Most
+// points fall in a small cube whose cells fill up, so that points go below the
+// depth once the limit has closed the level-1 node there.
 TEST(WritePoints, BatchesWriteTheFileThatPointByPointPlacementWrites) {
   constexpr size_t kAnnounced = 18000;
   std::vector<las::Point> points;
@@ -68,8 +70,9 @@ TEST(WritePoints, BatchesWriteTheFileThatPointByPointPlacementWrites) {
   Open probe;
   for (size_t i = 0; i < kAnnounced + 2000; ++i) {
     const bool on_face = i % 10 == 0;
-    const double x = on_face ? 50 : unit() * 100, y = on_face ? 25 : unit() * 100;
-    points.push_back(probe.at(x, y, unit() * 100, static_cast<double>(i)));
+    const double scale = i % 10 < 3 ? 100 : 5;
+    const double x = on_face ? 50 : unit() * scale, y = on_face ? 25 : unit() * scale;
+    points.push_back(probe.at(x, y, unit() * scale, static_cast<double>(i)));
   }
   std::vector<uint8_t> files[2];
   for (int way = 0; way < 2; ++way) {
