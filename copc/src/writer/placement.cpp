@@ -391,7 +391,9 @@ Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
     // Every cell taken and no candidate at the depth: the buffer limit closed
     // the node there. A shallow node that took such points would fill with
     // them, level by level up to the root; they go below the depth instead, to
-    // the node that greedy placement chooses there, without a cell.
+    // the node that greedy placement chooses there, without a cell. Their bytes
+    // count towards the limit as sampled ones do, so the next flush writes
+    // these deepest nodes first instead of moving them to the spill file.
     chosen = greedy_path(w, pos, max_level + 1, path_end);
     if (chosen == nullptr) chosen = greedy_walk(w, pos, max_level + 1);
     if (chosen == nullptr) return unexpected(CopcError::simple(CopcErrorKind::PointNotPlaced));
