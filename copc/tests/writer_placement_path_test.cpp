@@ -78,7 +78,9 @@ TEST(PlacementPath, MatchesTheWalkOnRandomAndFacePoints) {
 
 TEST(PlacementPath, GreedyDescentMatchesTheWalk) {
   std::mt19937_64 rng(5);
-  for (const copc::Bounds& box : kBoxes) {
+  // From the root, and below a level that takes no points.
+  for (const auto& [box, min_level] : {std::pair{kBoxes[0], 0}, std::pair{kBoxes[1], 0},
+                                       std::pair{kBoxes[2], 0}, std::pair{kBoxes[1], 3}}) {
     TempFile file("greedy");
     auto made = copc::create_writer(create_file(file), make_header(6, box));
     ASSERT_TRUE(made) << copc::to_string(made.error());
@@ -90,13 +92,14 @@ TEST(PlacementPath, GreedyDescentMatchesTheWalk) {
       const copc::Vector p{coordinate(rng, cube.min.x, cube.max.x, 8),
                            coordinate(rng, cube.min.y, cube.max.y, 8),
                            coordinate(rng, cube.min.z, cube.max.z, 8)};
-      copc::detail::TreeNode* walked = copc::detail::greedy_walk(w, p);
-      copc::detail::TreeNode* straight = copc::detail::greedy_path(w, p);
+      copc::detail::TreeNode* walked = copc::detail::greedy_walk(w, p, min_level);
+      copc::detail::TreeNode* straight = copc::detail::greedy_path(w, p, min_level);
       if (walked == nullptr) {
         // Outside every child on some axis, as on a rounded cube face.
         ASSERT_EQ(straight, nullptr);
         continue;
       }
+      ASSERT_GE(walked->key.level, min_level);
       if (straight != nullptr) {
         ++direct;
         ASSERT_EQ(straight->key, walked->key) << p.x << " " << p.y << " " << p.z;

@@ -56,7 +56,9 @@ std::vector<las::Point> spread(const las::Format& f, size_t n) {
 // write_points packs points and works out their cells and paths a batch
 // ahead on another thread; the file must be the one that placing each point
 // in turn writes. Points on node faces take the walk; the last ones come after
-// the announced count and go greedily; the small limit flushes often.
+// the announced count and go greedily; the small limit flushes often. Most
+// points fall in a small cube whose cells fill up, so that points go below the
+// depth once the limit has closed the level-1 node there.
 TEST(WritePoints, BatchesWriteTheFileThatPointByPointPlacementWrites) {
   constexpr size_t kAnnounced = 18000;
   std::vector<las::Point> points;
@@ -68,8 +70,9 @@ TEST(WritePoints, BatchesWriteTheFileThatPointByPointPlacementWrites) {
   Open probe;
   for (size_t i = 0; i < kAnnounced + 2000; ++i) {
     const bool on_face = i % 10 == 0;
-    const double x = on_face ? 50 : unit() * 100, y = on_face ? 25 : unit() * 100;
-    points.push_back(probe.at(x, y, unit() * 100, static_cast<double>(i)));
+    const double scale = i % 10 < 3 ? 100 : 5;
+    const double x = on_face ? 50 : unit() * scale, y = on_face ? 25 : unit() * scale;
+    points.push_back(probe.at(x, y, unit() * scale, static_cast<double>(i)));
   }
   std::vector<uint8_t> files[2];
   for (int way = 0; way < 2; ++way) {
@@ -371,6 +374,45 @@ TEST(BufferLimit, GreedyWalkSplitsBelowFlushedNodes) {
   auto f = read_written(o.file.bytes());
   ASSERT_EQ(f.entries.size(), 3u);
   EXPECT_EQ(f.header.number_of_points, 4u);
+}
+
+// Once the limit has closed the node at the depth, a point whose cells above
+// it are all taken goes below the depth: the open shallow nodes keep one
+// point per cell instead of collecting the overflow.
+TEST(BufferLimit, ShallowNodesKeepToTheirCellsOnceDeeperOnesAreFlushed) {
+  Open o;
+  copc::CopcWriter& w = *o.w;
+  w.buffer_limit = 280;
+  auto place = [&](double x, double y, double z) {
+    ASSERT_TRUE(copc::add_point_stochastic(w, o.at(x, y, z), 2));
+  };
+  // One root cell and one level-1 cell hold ten points: the root and node
+  // (1,0,0,0) take one each, node (2,0,0,0) the other eight, in eight level-2
+  // cells. The tenth point (300 bytes > 280) flushes that level-2 node alone.
+  place(10, 10, 10);
+  place(10.01, 10.01, 10.01);
+  for (double x : {10.02, 10.1})
+    for (double y : {10.02, 10.1})
+      for (double z : {10.02, 10.1}) place(x, y, z);
+  ASSERT_TRUE(w.flushed_nodes.contains({2, 0, 0, 0}));
+  EXPECT_FALSE(w.flushed_nodes.contains({1, 0, 0, 0}));
+  EXPECT_EQ(w.buffered_bytes, 60u);
+
+  for (double v : {10.05, 10.06, 10.07}) place(v, v, v);
+  EXPECT_EQ(w.tree.root().point_count, 1);
+  EXPECT_EQ(o.count({1, 0, 0, 0}), 1);
+  EXPECT_EQ(o.count({3, 0, 0, 0}), 3);
+  EXPECT_EQ(w.occupied_cells.size(), 2u);
+  EXPECT_EQ(w.node_cells.find(VoxelKey{3, 0, 0, 0}), nullptr);
+  EXPECT_EQ(w.buffered_bytes, 150u);  // counted as sampled points
+
+  ASSERT_TRUE(copc::close_writer(w));
+  const auto nodes = points_by_node(read_written(o.file.bytes()));
+  EXPECT_EQ(nodes.at({0, 0, 0, 0}).size(), 1u);
+  EXPECT_EQ(nodes.at({1, 0, 0, 0}).size(), 1u);
+  EXPECT_EQ(nodes.at({2, 0, 0, 0}).size(), 8u);
+  EXPECT_EQ(nodes.at({3, 0, 0, 0}).size(), 3u);
+  EXPECT_EQ(nodes.size(), 4u);
 }
 
 TEST(CellKey, PacksLevelAndIndices) {

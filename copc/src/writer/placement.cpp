@@ -139,11 +139,11 @@ void mark_flushed(CopcWriter& w, TreeNode& node) {
   node.flushed = true;
 }
 
-TreeNode* greedy_path(CopcWriter& w, const Vector& p) {
+TreeNode* greedy_path(CopcWriter& w, const Vector& p, int32_t min_level, TreeNode* from) {
   if (!w.tree.root_cube().contains(p) || p.x != p.x || p.y != p.y || p.z != p.z) return nullptr;
   const Vector& o = w.tree.root_cube().min;
-  TreeNode* node = &w.tree.root();
-  while (node->point_count >= w.max_node_size || node->flushed) {
+  TreeNode* node = from != nullptr ? from : &w.tree.root();
+  while (node->key.level < min_level || node->point_count >= w.max_node_size || node->flushed) {
     if (node->key.level >= kMaxPathLevel) return nullptr;
     TreeNode* kids = w.tree.split(*node);
     const int32_t level = kids[0].key.level;
@@ -160,12 +160,14 @@ TreeNode* greedy_path(CopcWriter& w, const Vector& p) {
   return node;
 }
 
-TreeNode* greedy_walk(CopcWriter& w, const Vector& p) {
+TreeNode* greedy_walk(CopcWriter& w, const Vector& p, int32_t min_level) {
   start_walk(w, p);
   while (!w.walk.empty()) {
     TreeNode* node = w.walk.back();
     w.walk.pop_back();
-    if (node->point_count < w.max_node_size && !node->flushed) return node;
+    if (node->key.level >= min_level && node->point_count < w.max_node_size && !node->flushed) {
+      return node;
+    }
     w.tree.split(*node);
     push_children_containing(w, *node, p);
   }
@@ -178,7 +180,7 @@ void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   while (!w.walk.empty()) {
     TreeNode* node = w.walk.back();
     w.walk.pop_back();
-    // Nodes below the depth exist only where the greedy walk split below
+    // Nodes below the depth exist only where points went greedily below
     // flushed ones; sampling into them too would make them small chunks that
     // the next flush writes first, splitting again below them, without end.
     const bool descend = node->key.level < max_level;
@@ -219,7 +221,7 @@ bool deepest_path_node(const Octree& tree, const Vector& p, int32_t max_level, u
   return strictly_inside(tree.cube(deepest), p);
 }
 
-void candidates_on_path(CopcWriter& w, const uint32_t index[3], int32_t max_level) {
+TreeNode& candidates_on_path(CopcWriter& w, const uint32_t index[3], int32_t max_level) {
   TreeNode* path[kMaxPathLevel + 1];
   size_t count = 0;
   TreeNode* node = &w.tree.root();
@@ -233,13 +235,13 @@ void candidates_on_path(CopcWriter& w, const uint32_t index[3], int32_t max_leve
     node = &kids[child];
   }
   w.candidates.assign(path, path + count);
+  return *node;
 }
 
-bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
+TreeNode* path_candidates(CopcWriter& w, const Vector& p, int32_t max_level) {
   uint32_t index[3];
-  if (!deepest_path_node(w.tree, p, max_level, index)) return false;
-  candidates_on_path(w, index, max_level);
-  return true;
+  if (!deepest_path_node(w.tree, p, max_level, index)) return nullptr;
+  return &candidates_on_path(w, index, max_level);
 }
 
 }  // namespace detail
@@ -352,9 +354,11 @@ Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
   const Vector pos = position_of(p);
   const auto max_level = static_cast<int32_t>(static_cast<uint32_t>(depth));
 
+  // The node at the depth on the point's path, when the path was taken directly.
+  TreeNode* path_end = nullptr;
   if (prepared.path != nullptr) {
-    candidates_on_path(w, prepared.path, max_level);
-  } else if (!path_candidates(w, pos, max_level)) {
+    path_end = &candidates_on_path(w, prepared.path, max_level);
+  } else if ((path_end = path_candidates(w, pos, max_level)) == nullptr) {
     walk_candidates(w, pos, max_level);
   }
   if (w.candidates.empty()) return place_greedy(w, p, prepared);
@@ -383,7 +387,18 @@ Result<void> place_sampled(CopcWriter& w, const las::Point& p, uint64_t depth,
       break;
     }
   }
-  // Every cell taken: the last candidate takes the point without a cell.
+  if (chosen == nullptr && w.candidates.back()->key.level < max_level) {
+    // Every cell taken and no candidate at the depth: the buffer limit closed
+    // the node there. A shallow node that took such points would fill with
+    // them, level by level up to the root; they go below the depth instead, to
+    // the node that greedy placement chooses there, without a cell. Their bytes
+    // count towards the limit as sampled ones do, so the next flush writes
+    // these deepest nodes first instead of moving them to the spill file.
+    chosen = greedy_path(w, pos, max_level + 1, path_end);
+    if (chosen == nullptr) chosen = greedy_walk(w, pos, max_level + 1);
+    if (chosen == nullptr) return unexpected(CopcError::simple(CopcErrorKind::PointNotPlaced));
+  }
+  // Every cell taken at the depth: the last candidate takes the point without a cell.
   if (chosen == nullptr) chosen = w.candidates.back();
 
   chosen->point_count += 1;

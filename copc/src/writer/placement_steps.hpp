@@ -9,15 +9,17 @@ namespace copc::detail {
 Entry entry_for(const VoxelKey& key, const ChunkInfo& info);
 
 // The node that takes a greedily placed point: the first one on the walk from
-// the root, highest children first, that holds fewer than `max_node_size`
-// points and is not flushed, splitting full nodes on the way; nullptr when
-// there is none.
-TreeNode* greedy_walk(CopcWriter& w, const Vector& p);
+// the root, highest children first, that is at `min_level` or deeper, holds
+// fewer than `max_node_size` points and is not flushed, splitting the nodes it
+// passes; nullptr when there is none.
+TreeNode* greedy_walk(CopcWriter& w, const Vector& p, int32_t min_level = 0);
 
 // The same node found by going straight down, for a point that lies in exactly
 // one child at every level on its way (the walk then visits only that path);
-// nullptr when it does not, and the walk decides.
-TreeNode* greedy_path(CopcWriter& w, const Vector& p);
+// nullptr when it does not, and the walk decides. The descent starts at `from`,
+// a node on that way, when given, else at the root.
+TreeNode* greedy_path(CopcWriter& w, const Vector& p, int32_t min_level = 0,
+                      TreeNode* from = nullptr);
 
 // The candidates of a sampled walk for the point, in walk order, into
 // `w.candidates`: the nodes down to `max_level` that contain the point and are
@@ -26,9 +28,10 @@ TreeNode* greedy_path(CopcWriter& w, const Vector& p);
 void walk_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 
 // The same for a point strictly inside one node per level, found by descending
-// its path directly; false (candidates unspecified) when the point lies on a
-// face shared by two nodes or out of reach, which the walk then decides.
-bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
+// its path directly; gives the path's node at `max_level`, or nullptr
+// (candidates unspecified) when the point lies on a face shared by two nodes or
+// out of reach, which the walk then decides.
+TreeNode* path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 
 // The x, y and z indices at `max_level` of the node holding the point strictly
 // inside, when path_candidates can take that path; false when the walk must
@@ -36,7 +39,7 @@ bool path_candidates(CopcWriter& w, const Vector& p, int32_t max_level);
 // thread may ask while the caller's thread grows the tree.
 bool deepest_path_node(const Octree& tree, const Vector& p, int32_t max_level, uint32_t index[3]);
 // path_candidates for indices from deepest_path_node.
-void candidates_on_path(CopcWriter& w, const uint32_t index[3], int32_t max_level);
+TreeNode& candidates_on_path(CopcWriter& w, const uint32_t index[3], int32_t max_level);
 
 // The cell keys of one point, level by level, as `cell_key` gives them; the
 // levels below the root share one division per axis.
