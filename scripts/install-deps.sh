@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  libproj-dev proj-data
+  libproj-dev proj-data libgeotiff-dev
   nlohmann-json3-dev
   libbrotli-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdotool openbox

@@ -8,8 +8,9 @@
 
 namespace pointcloud {
 
-// The EPSG definition's WKT of the header's horizontal CRS code, or nothing
-// (no CRS, a CRS error, or a code outside the definitions table).
+// The WKT of the header's horizontal CRS: the EPSG definition's for its code,
+// else the CRS its GeoTIFF keys define; nothing for no CRS, a CRS error, or a
+// code outside the definitions table without a definition of its own.
 std::optional<std::string> wkt_for_writer(const las::Header& header);
 
 }  // namespace pointcloud

@@ -29,11 +29,11 @@ std::optional<std::string> horizontal_record_text(const las::Header& header) {
   return std::nullopt;
 }
 
-// The named horizontal CRS of the file's GeoTIFF keys, when the table knows its code.
+// The named horizontal CRS of the file's GeoTIFF keys.
 std::optional<crs::CrsInfo> horizontal_from_keys(const las::Header& header) {
-  const auto code = crs::detect_source_epsg(header);
-  if (!code) return std::nullopt;
-  return crs::epsg_info(*code, std::nullopt);
+  auto file_crs = crs::read_crs_from_header(header);
+  if (!file_crs) return std::nullopt;
+  return crs::horizontal_crs_info(*file_crs);
 }
 
 }  // namespace
@@ -48,13 +48,18 @@ kelvora::Expected<CrsResolution, std::string> resolve_crs(const las::Header& hea
                                                           const CrsOptions& options) {
   CrsResolution r;
   if (options.target_epsg) {
-    r.source_code = options.source_epsg ? options.source_epsg : crs::detect_source_epsg(header);
-    if (!r.source_code) {
+    if (options.source_epsg) {
+      r.source = crs::Crs{options.source_epsg, std::nullopt, ""};
+    } else if (auto file_crs = crs::read_crs_from_header(header);
+               file_crs && (file_crs->horizontal || !file_crs->definition.empty())) {
+      r.source = std::move(*file_crs);
+    } else {
       return kelvora::unexpected(std::string(
           "Target EPSG set but source CRS could not be detected. Please specify the source EPSG "
           "code."));
     }
-    r.reproject = *r.source_code != *options.target_epsg;
+    // A CRS without a code is no target code's CRS: had it been, it would carry that code.
+    r.reproject = r.source->horizontal != options.target_epsg;
   }
 
   std::optional<uint16_t> wkt_code;

@@ -7,12 +7,14 @@
 
 #include "kelvora/expected.hpp"
 #include "las/header.hpp"
+#include "pointcloud/crs/crs_reader.hpp"
 #include "pointcloud/crs_options.hpp"
 
 namespace pointcloud {
 
 struct CrsResolution {
-  std::optional<uint16_t> source_code;  // only when a target code is given
+  // Only when a target code is given: the typed source code, else the file's CRS.
+  std::optional<crs::Crs> source;
   bool reproject = false;
   std::optional<std::string> output_wkt;
 };

@@ -109,7 +109,7 @@ Text run_conversion(ConversionJob job) {
     }
     announced = scan->accepted;
   } else {
-    auto source = crs::projection_for_epsg(*resolution->source_code, options.source_proj4);
+    auto source = crs::projection_for_crs(*resolution->source, options.source_proj4);
     if (!source) return kelvora::unexpected(source.error());
     auto target = crs::projection_for_epsg(*options.target_epsg, options.target_proj4);
     if (!target) return kelvora::unexpected(target.error());

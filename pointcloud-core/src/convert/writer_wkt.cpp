@@ -1,16 +1,16 @@
 #include "pointcloud/writer_wkt.hpp"
 
 #include "pointcloud/crs/crs_reader.hpp"
-#include "pointcloud/crs/epsg_table.hpp"
+#include "pointcloud/crs/epsg_info.hpp"
 
 namespace pointcloud {
 
 std::optional<std::string> wkt_for_writer(const las::Header& header) {
   auto crs = crs::read_crs_from_header(header);
   if (!crs) return std::nullopt;
-  auto definition = crs::epsg_definition(crs->horizontal);
-  if (!definition) return std::nullopt;
-  return definition->wkt;
+  auto info = crs::horizontal_crs_info(*crs);
+  if (!info) return std::nullopt;
+  return std::move(info->wkt);
 }
 
 }  // namespace pointcloud

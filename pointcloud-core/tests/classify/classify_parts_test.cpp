@@ -10,6 +10,7 @@
 #include "classify/pipeline/classification_params.hpp"
 #include "classify/poles/pole_keys.hpp"
 #include "classify/wires/wire_index.hpp"
+#include "crs/crs_test_records.hpp"
 
 namespace {
 
@@ -50,6 +51,20 @@ TEST(ZFactor, RecordSearchSkipsUnusableRecords) {
   const std::string feet = R"(PROJCS["x",UNIT["foot",0.3048]])";
   h.vlrs.push_back({"other", 2112, "", std::vector<uint8_t>(feet.begin(), feet.end())});
   EXPECT_DOUBLE_EQ(pointcloud::z_factor_for_header(h), 1 / 0.3048);
+}
+
+TEST(ZFactor, UnitOfTheCrsOfGeoTiffKeys) {
+  using pointcloud::crs::test::header_with;
+  using pointcloud::crs::test::key_directory;
+  constexpr double kUsFoot = 0.304800609601219;
+  // A metre CRS's code whose unit key names US feet is measured in US feet.
+  auto amended =
+      header_with({key_directory({{1024, 0, 1, 1}, {3072, 0, 1, 26995}, {3076, 0, 1, 9003}})});
+  EXPECT_NEAR(pointcloud::z_factor_for_header(amended), 1 / kUsFoot, 1e-12);
+  auto feet_code = header_with({key_directory({{1024, 0, 1, 1}, {3072, 0, 1, 2255}})});
+  EXPECT_NEAR(pointcloud::z_factor_for_header(feet_code), 1 / kUsFoot, 1e-12);
+  auto metres = header_with({key_directory({{1024, 0, 1, 1}, {3072, 0, 1, 26995}})});
+  EXPECT_EQ(pointcloud::z_factor_for_header(metres), 1.0);
 }
 
 TEST(DensityClusters, CoreBorderNoiseAndEpsEquality) {

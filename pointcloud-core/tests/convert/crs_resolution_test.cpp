@@ -28,9 +28,19 @@ TEST(ResolveCrs, SourceCodeAndReprojection) {
   with_wkt.vlrs.push_back(wkt_record(wkt_of(32632)));
   auto detected = pointcloud::resolve_crs(with_wkt, target_only);
   ASSERT_TRUE(detected);
-  EXPECT_EQ(detected->source_code, 32632);
+  EXPECT_EQ(detected->source->horizontal, 32632);
   EXPECT_TRUE(detected->reproject);
   EXPECT_EQ(detected->output_wkt, wkt_of(32633));
+
+  // A CRS without a code of its own is still the file's: it is reprojected from.
+  las::Header unit_override;
+  unit_override.vlrs.push_back(pointcloud::crs::test::key_directory(
+      {{1024, 0, 1, 1}, {3072, 0, 1, 26995}, {3076, 0, 1, 9002}}));
+  auto defined = pointcloud::resolve_crs(unit_override, target_only);
+  ASSERT_TRUE(defined) << defined.error();
+  EXPECT_FALSE(defined->source->horizontal);
+  EXPECT_NE(defined->source->definition.find("foot"), std::string::npos);
+  EXPECT_TRUE(defined->reproject);
 
   CrsOptions same = target_only;
   same.source_epsg = 32633;
@@ -42,7 +52,7 @@ TEST(ResolveCrs, SourceCodeAndReprojection) {
   CrsOptions source_only;
   source_only.source_epsg = 32633;
   auto s = pointcloud::resolve_crs(no_crs, source_only);
-  EXPECT_FALSE(s->source_code);
+  EXPECT_FALSE(s->source);
   EXPECT_FALSE(s->reproject);
   EXPECT_EQ(s->output_wkt, wkt_of(32633));
 }
@@ -90,6 +100,12 @@ TEST(ResolveCrs, OutputWktTable) {
        {pointcloud::crs::test::key_directory({{3072, 0, 1, 32617}})},
        vertical_only,
        "COMPD_CS[\"WGS 84 / UTM zone 17N + NAVD88 height\"," + wkt_of(32617) + "," + navd + "]"},
+      {"vertical with GeoTIFF keys that change the code's unit",
+       {pointcloud::crs::test::key_directory(
+           {{1024, 0, 1, 1}, {3072, 0, 1, 26995}, {3076, 0, 1, 9003}})},
+       vertical_only,
+       "COMPD_CS[\"NAD83 / Mississippi West (ftUS) + NAVD88 height\"," + wkt_of(2255) + "," + navd +
+           "]"},
       {"invalid UTF-8 record passed over",
        {{"LASF_Projection", 2112, "", {0xff}}, wkt_record("B")},
        vertical_only,

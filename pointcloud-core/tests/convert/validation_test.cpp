@@ -25,7 +25,8 @@ TEST(ValidateFile, RealFiles) {
   const Case cases[] = {
       // Its WKT names no CRS code (only its unit's), and the WKT record wins.
       {"lazperf_autzen_trim.las", false, true, false, 110000, 3, nullptr},
-      {"liblas_srs_utm17.las", false, true, true, 10, 1, nullptr},
+      // Its keys define UTM 17N on a nameless datum: a CRS, but no EPSG code.
+      {"liblas_srs_utm17.las", false, true, false, 10, 1, nullptr},
       {"lazperf_autzen_trim.laz", false, true, false, 110000, 3, nullptr},
       {"laspy_simple.copc.laz", true, true, true, 1065, 7, "File is already in COPC format"},
       {"laspy_1_4_w_evlr.laz", false, true, true, 1000, 6, nullptr},

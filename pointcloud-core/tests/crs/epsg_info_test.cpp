@@ -99,7 +99,7 @@ TEST(DetectSourceEpsg, HorizontalCodeOrNone) {
             uint16_t{2230});
 }
 
-TEST(EpsgTable, ProjectedAndGeographicCodesOnly) {
+TEST(EpsgTable, ProjectedGeographicAndGeocentricCodesOnly) {
   auto utm = epsg_definition(32633);
   ASSERT_TRUE(utm.has_value());
   EXPECT_EQ(utm->proj4, "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs +type=crs");
@@ -114,7 +114,8 @@ TEST(EpsgTable, ProjectedAndGeographicCodesOnly) {
   EXPECT_NE(feet->proj4.find("+units=us-ft"), std::string::npos);
 
   // Each text names its own code last, so the CRS reader reads it back.
-  for (uint16_t code : {uint16_t{32633}, uint16_t{4326}, uint16_t{2230}, uint16_t{3857}}) {
+  for (uint16_t code :
+       {uint16_t{32633}, uint16_t{4326}, uint16_t{2230}, uint16_t{3857}, uint16_t{4978}}) {
     auto entry = epsg_definition(code);
     ASSERT_TRUE(entry.has_value()) << code;
     auto crs = read_crs_from_header(test::header_with({test::wkt_record(entry->wkt)}));
@@ -124,7 +125,9 @@ TEST(EpsgTable, ProjectedAndGeographicCodesOnly) {
 
   EXPECT_FALSE(epsg_definition(5703).has_value()) << "vertical";
   EXPECT_FALSE(epsg_definition(4979).has_value()) << "geographic 3D has no WKT 1 form";
-  EXPECT_FALSE(epsg_definition(4978).has_value()) << "geocentric";
+  auto geocentric = epsg_definition(4978);
+  ASSERT_TRUE(geocentric.has_value());
+  EXPECT_EQ(geocentric->proj4, "+proj=geocent +datum=WGS84 +units=m +no_defs +type=crs");
   EXPECT_FALSE(epsg_definition(1).has_value());
   EXPECT_FALSE(epsg_definition(1999).has_value());
   EXPECT_FALSE(epsg_definition(32767).has_value());

@@ -14,11 +14,15 @@
 
 namespace pointcloud::crs {
 
-// EPSG codes of the horizontal CRS and, when named, of a vertical CRS. Only
-// numbers: they are not checked against any table.
+// The CRS a file names: the EPSG code of its horizontal CRS and, when named,
+// of a vertical CRS. A code is the CRS's own or one that PROJ finds equivalent;
+// codes that GeoTIFF keys merely list are taken as they stand.
 struct Crs {
-  uint16_t horizontal = 0;
+  std::optional<uint16_t> horizontal;
   std::optional<uint16_t> vertical;
+  // The horizontal CRS as WKT when GeoTIFF keys define or amend it (a unit
+  // override, parameters, a geocentric model); empty when the code says it all.
+  std::string definition;
   friend bool operator==(const Crs&, const Crs&) = default;
 };
 
@@ -76,11 +80,7 @@ void debug_crs_error(std::string& out, const CrsError& error);
 std::string debug_text(const CrsError& error);
 
 // Reads the CRS from the header's VLRs and EVLRs; nothing else of the header.
+// A WKT record decides alone; otherwise the GeoTIFF keys.
 kelvora::Expected<Crs, CrsError> read_crs_from_header(const las::Header& header);
-
-// The code of the last digit run within the last nine bytes of a WKT part,
-// trailing NULs and white space excluded; 0 when there is none, when the run
-// reaches past the nine bytes, or when its value does not fit 16 bits.
-uint16_t wkt_trailing_code(std::string_view text);
 
 }  // namespace pointcloud::crs

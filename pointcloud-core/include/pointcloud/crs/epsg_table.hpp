@@ -1,5 +1,5 @@
 #pragma once
-// The EPSG definitions table: projected and geographic CRSs with codes 2000 to
+// The EPSG definitions table: projected, geographic and geocentric CRSs with codes 2000 to
 // 32766 that the map-projection library's database can write both as a
 // one-line WKT 1 (ending in the CRS's own AUTHORITY["EPSG","code"]) and as a
 // proj4 definition. No vertical CRSs. Safe to call from any thread.

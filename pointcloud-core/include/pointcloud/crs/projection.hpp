@@ -21,6 +21,7 @@
 #include "kelvora/expected.hpp"
 #include "kelvora/geometry.hpp"
 #include "pointcloud/classify/model.hpp"
+#include "pointcloud/crs/crs_reader.hpp"
 
 namespace pointcloud::crs {
 
@@ -39,7 +40,7 @@ inline double radians_to_degrees(double radians) {
 class Projection {
  public:
   // Builds the CRS of a proj4 definition such as "+proj=longlat +datum=WGS84
-  // +no_defs"; the error is the library's own text.
+  // +no_defs", or of a WKT text; the error is the library's own text.
   static kelvora::Expected<Projection, std::string> from_proj4(std::string_view definition);
 
   Projection(Projection&&) noexcept;
@@ -100,6 +101,13 @@ class Transformer {
 // "Failed to create projection for EPSG:{}: {}".
 kelvora::Expected<Projection, std::string> projection_for_epsg(
     uint16_t code, const std::optional<std::string>& explicit_proj4);
+
+// The projection of a file's CRS: as `projection_for_epsg` for its code, but
+// from the CRS's own definition where the table has no entry for the code (or
+// there is no code). Error: also "Failed to create projection for the file's
+// CRS: {}".
+kelvora::Expected<Projection, std::string> projection_for_crs(
+    const Crs& crs, const std::optional<std::string>& explicit_proj4);
 
 // Every point of a list of polylines of (longitude, latitude in degrees, height)
 // from the geographic source into the target CRS, its height multiplied by

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "convert/utf8.hpp"
+#include "pointcloud/writer_wkt.hpp"
 
 namespace pointcloud {
 namespace {
@@ -95,7 +96,10 @@ double z_factor_for_wkt(const std::string& wkt) {
 }
 
 double z_factor_for_header(const las::Header& header) {
+  // Without a WKT record, the unit of the CRS that the GeoTIFF keys describe:
+  // the WKT the output will carry.
   auto text = first_wkt_text(header);
+  if (!text) text = wkt_for_writer(header);
   return text ? z_factor_for_wkt(*text) : 1.0;
 }
 

@@ -24,7 +24,8 @@ struct ClassificationParams {
 ClassificationParams classification_params(const ClassificationCodes& codes, double z_factor);
 
 // File units per metre: 1 / the UNIT factor of the first usable WKT record's
-// PROJCS, or 1 where there is none.
+// PROJCS (without one, of the WKT of the CRS its GeoTIFF keys describe), or 1
+// where there is none.
 double z_factor_for_header(const las::Header& header);
 double z_factor_for_wkt(const std::string& wkt);
 

@@ -59,6 +59,30 @@ double larger(double a, double b) {
   return a > b ? a : b;
 }
 
+// The file's CRS: the EPSG table's definition of its code, else the CRS that
+// its GeoTIFF keys define.
+kelvora::Expected<crs::Projection, std::string> target_projection(const crs::Crs& file_crs) {
+  const uint16_t code = file_crs.horizontal.value_or(0);
+  auto definition = crs::epsg_definition(code);
+  if (!definition && file_crs.horizontal && file_crs.definition.empty()) {
+    return kelvora::unexpected("No definition in the EPSG table for EPSG:" + std::to_string(code));
+  }
+  if (!definition) {
+    auto target = crs::Projection::from_proj4(file_crs.definition);
+    if (!target) {
+      return kelvora::unexpected("Failed to create target projection for the file's CRS: " +
+                                 target.error());
+    }
+    return target;
+  }
+  auto target = crs::Projection::from_proj4(definition->proj4);
+  if (!target) {
+    return kelvora::unexpected("Failed to create target projection for EPSG:" +
+                               std::to_string(code) + ": " + target.error());
+  }
+  return target;
+}
+
 }  // namespace
 
 Text run_classification(ClassificationJob job) {
@@ -93,16 +117,8 @@ Text run_classification(ClassificationJob job) {
     return kelvora::unexpected("Failed to parse CRS from file: " +
                                crs::debug_text(file_crs.error()));
   }
-  const uint16_t code = file_crs->horizontal;
-  auto definition = crs::epsg_definition(code);
-  if (!definition) {
-    return kelvora::unexpected("No definition in the EPSG table for EPSG:" + std::to_string(code));
-  }
-  auto target = crs::Projection::from_proj4(definition->proj4);
-  if (!target) {
-    return kelvora::unexpected("Failed to create target projection for EPSG:" +
-                               std::to_string(code) + ": " + target.error());
-  }
+  auto target = target_projection(*file_crs);
+  if (!target) return kelvora::unexpected(target.error());
   // A geographic file's lengths stay metres (its z factor is 1) and meet its
   // degrees through local frames.
   const bool geographic = target->is_geographic();

@@ -33,4 +33,14 @@ std::optional<uint16_t> detect_source_epsg(const las::Header& header) {
   return crs->horizontal;
 }
 
+std::optional<CrsInfo> horizontal_crs_info(const Crs& crs) {
+  if (crs.horizontal) {
+    if (auto entry = epsg_definition(*crs.horizontal)) {
+      return named(*crs.horizontal, std::move(entry->wkt));
+    }
+  }
+  if (crs.definition.empty()) return std::nullopt;
+  return CrsInfo{first_quoted_text(crs.definition).value_or("unknown"), crs.definition};
+}
+
 }  // namespace pointcloud::crs

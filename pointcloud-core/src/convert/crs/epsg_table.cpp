@@ -28,6 +28,8 @@ std::optional<EpsgDefinition> look_up(uint16_t code) {
     case PJ_TYPE_PROJECTED_CRS:
     case PJ_TYPE_GEOGRAPHIC_2D_CRS:
     case PJ_TYPE_GEOGRAPHIC_3D_CRS:
+    // Files in earth-centred coordinates name one by their GeoTIFF keys.
+    case PJ_TYPE_GEOCENTRIC_CRS:
       break;
     default:
       return std::nullopt;

@@ -9,12 +9,6 @@
 namespace pointcloud::crs {
 namespace {
 
-constexpr uint16_t kModelTypeKey = 1024;
-constexpr uint16_t kGeographicTypeKey = 2048;
-constexpr uint16_t kProjectedTypeKey = 3072;
-constexpr uint16_t kVerticalTypeKey = 4096;
-constexpr uint16_t kUserDefined = 32767;
-
 constexpr size_t kDirectoryHeaderSize = 8;
 constexpr size_t kEntrySize = 8;
 
@@ -23,11 +17,6 @@ using kelvora::unexpected;
 uint16_t u16_at(const std::vector<uint8_t>& data, size_t offset) {
   return static_cast<uint16_t>(data[offset] | (data[offset + 1] << 8));
 }
-
-struct Key {
-  uint16_t id;
-  GeoTiffData data;
-};
 
 kelvora::Expected<GeoTiffData, CrsError> read_ascii(const las::Vlr* record, uint16_t count,
                                                     uint16_t offset) {
@@ -59,15 +48,15 @@ kelvora::Expected<GeoTiffData, CrsError> read_doubles(const las::Vlr* record, ui
   return GeoTiffData{std::move(values)};
 }
 
-kelvora::Expected<std::vector<Key>, CrsError> decode_keys(const las::Vlr& directory,
-                                                          const las::Vlr* doubles,
-                                                          const las::Vlr* ascii) {
+kelvora::Expected<std::vector<GeoKey>, CrsError> decode_keys(const las::Vlr& directory,
+                                                             const las::Vlr* doubles,
+                                                             const las::Vlr* ascii) {
   const std::vector<uint8_t>& data = directory.data;
   if (data.size() < kDirectoryHeaderSize) return unexpected(CrsError::unexpected_eof());
   const uint16_t n = u16_at(data, 6);
   if (n == 0) return unexpected(CrsError::of(CrsErrorKind::UnreadableGeotiffCrs));
 
-  std::vector<Key> keys;
+  std::vector<GeoKey> keys;
   keys.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const size_t at = kDirectoryHeaderSize + kEntrySize * i;
@@ -92,21 +81,21 @@ kelvora::Expected<std::vector<Key>, CrsError> decode_keys(const las::Vlr& direct
         return unexpected(CrsError::undefined_data_for_key(id));
     }
     if (!decoded) return unexpected(std::move(decoded).error());
-    keys.push_back(Key{id, std::move(*decoded)});
+    keys.push_back(GeoKey{id, std::move(*decoded)});
   }
   return keys;
 }
 
 }  // namespace
 
-kelvora::Expected<Crs, CrsError> read_geotiff_crs(const las::Vlr& directory,
-                                                  const las::Vlr* doubles, const las::Vlr* ascii) {
+kelvora::Expected<GeoKeyDirectory, CrsError> read_geotiff_keys(const las::Vlr& directory,
+                                                               const las::Vlr* doubles,
+                                                               const las::Vlr* ascii) {
   auto keys = decode_keys(directory, doubles, ascii);
   if (!keys) return unexpected(std::move(keys).error());
 
-  std::optional<uint16_t> horizontal;
-  std::optional<uint16_t> vertical;
-  for (Key& key : *keys) {
+  GeoKeyDirectory result;
+  for (GeoKey& key : *keys) {
     const auto* number = std::get_if<GeoTiffData::U16>(&key.data.value);
     switch (key.id) {
       case kModelTypeKey:
@@ -120,18 +109,19 @@ kelvora::Expected<Crs, CrsError> read_geotiff_crs(const las::Vlr& directory,
       case kGeographicTypeKey:
       case kProjectedTypeKey:
         if (number == nullptr) return unexpected(CrsError::undefined_data_for_key(key.id));
-        horizontal = *number;
+        result.listed_code = *number;
+        result.listed_key = key.id;
         break;
       case kVerticalTypeKey:
         if (number == nullptr) return unexpected(CrsError::undefined_data_for_key(key.id));
-        vertical = *number;
+        result.vertical = *number;
         break;
       default:
         break;
     }
   }
-  if (!horizontal) return unexpected(CrsError::of(CrsErrorKind::UnreadableGeotiffCrs));
-  return Crs{*horizontal, vertical};
+  result.keys = std::move(*keys);
+  return result;
 }
 
 }  // namespace pointcloud::crs

@@ -10,11 +10,12 @@ namespace pointcloud::crs {
 namespace {
 
 // A proj4 definition describes a CRS only with "+type=crs"; without it the
-// library would build a bare coordinate operation.
+// library would build a bare coordinate operation. WKT texts are left alone.
 std::string as_crs_definition(std::string_view definition) {
   std::string text(definition);
+  const size_t first = text.find_first_not_of(" \t\r\n");
   const bool proj_string =
-      text.find("+proj=") != std::string::npos || text.find("+init=") != std::string::npos;
+      first != std::string::npos && (text[first] == '+' || text.compare(first, 5, "proj=") == 0);
   if (proj_string && text.find("type=crs") == std::string::npos) text += " +type=crs";
   return text;
 }
@@ -159,6 +160,20 @@ kelvora::Expected<kelvora::Vector, TransformError> Transformer::transform_file_p
     const kelvora::Vector& p) {
   // The library takes and gives degrees itself, so there is nothing to convert.
   return impl_->run(p.x, p.y, p.z);
+}
+
+kelvora::Expected<Projection, std::string> projection_for_crs(
+    const Crs& crs, const std::optional<std::string>& explicit_proj4) {
+  const uint16_t code = crs.horizontal.value_or(0);
+  if (explicit_proj4 || crs.definition.empty() || epsg_definition(code)) {
+    return projection_for_epsg(code, explicit_proj4);
+  }
+  auto projection = Projection::from_proj4(crs.definition);
+  if (!projection) {
+    return kelvora::unexpected("Failed to create projection for the file's CRS: " +
+                               projection.error());
+  }
+  return projection;
 }
 
 kelvora::Expected<Projection, std::string> projection_for_epsg(

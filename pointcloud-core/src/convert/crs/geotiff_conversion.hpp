@@ -1,0 +1,16 @@
+#pragma once
+// The map projection of a GeoTIFF definition as a PROJ conversion.
+
+#include <geo_normalize.h>
+
+#include "convert/crs/proj_context.hpp"
+
+namespace pointcloud::crs {
+
+// The projection method and parameters of `defn` (angles in degrees, lengths
+// in metres) as a conversion whose lengths are in the given unit; null for a
+// method that has no counterpart here.
+PjPtr conversion_from_geotiff(PJ_CONTEXT* ctx, const GTIFDefn& defn, const char* unit_name,
+                              double unit_in_metres);
+
+}  // namespace pointcloud::crs
