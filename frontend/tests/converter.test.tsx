@@ -352,56 +352,109 @@ describe("converting", () => {
     ]);
   });
 
+  // Each file's validation answer as [epsgCode, hasCrs]; hasCrs undefined leaves the key out.
   it.each<{
     name: string;
-    codes: Array<number | null>;
+    files: Array<[number | null, unknown]>;
     filled: string;
     typed: Record<string, string>;
     crs: unknown[];
   }>([
     {
       name: "nothing typed: each file keeps its own CRS",
-      codes: [26916, 32617],
+      files: [
+        [26916, true],
+        [32617, true],
+      ],
       filled: "32617",
       typed: {},
       crs: [null, null],
     },
     {
+      name: "nothing typed: a file with a CRS but no code keeps its CRS too",
+      files: [
+        [null, true],
+        [26916, true],
+      ],
+      filled: "26916",
+      typed: {},
+      crs: [null, null],
+    },
+    {
       name: "only a target typed: each file is reprojected from its own CRS",
-      codes: [26916, 32617],
+      files: [
+        [26916, true],
+        [32617, true],
+        [null, true],
+      ],
       filled: "32617",
       typed: { "Reproject to (optional)": "4326" },
       crs: [
         { sourceEpsg: null, targetEpsg: 4326, verticalEpsg: null },
         { sourceEpsg: null, targetEpsg: 4326, verticalEpsg: null },
+        { sourceEpsg: null, targetEpsg: 4326, verticalEpsg: null },
       ],
     },
     {
-      name: "files without a code of their own (none or 0) take the filled-in code",
-      codes: [null, 26916, 0],
+      name: "only files with neither a CRS nor a code (none or 0) take the filled-in code",
+      files: [
+        [null, false],
+        [26916, true],
+        [0, false],
+        [null, true],
+      ],
       filled: "26916",
       typed: { "Vertical datum (optional)": "5703" },
       crs: [
         { sourceEpsg: 26916, targetEpsg: null, verticalEpsg: 5703 },
         { sourceEpsg: null, targetEpsg: null, verticalEpsg: 5703 },
         { sourceEpsg: 26916, targetEpsg: null, verticalEpsg: 5703 },
+        { sourceEpsg: null, targetEpsg: null, verticalEpsg: 5703 },
+      ],
+    },
+    {
+      name: "a missing or non-boolean hasCrs counts as no CRS",
+      files: [
+        [null, undefined],
+        [26916, true],
+        [null, "true"],
+        [null, 1],
+      ],
+      filled: "26916",
+      typed: {},
+      crs: [
+        { sourceEpsg: 26916, targetEpsg: null, verticalEpsg: null },
+        null,
+        { sourceEpsg: 26916, targetEpsg: null, verticalEpsg: null },
+        { sourceEpsg: 26916, targetEpsg: null, verticalEpsg: null },
       ],
     },
     {
       name: "a typed code overrides every file",
-      codes: [26916, 32617, null],
+      files: [
+        [26916, true],
+        [32617, true],
+        [null, false],
+        [null, true],
+      ],
       filled: "32617",
       typed: { "Override CRS": "26916", "Reproject to (optional)": "4326" },
       crs: [
         { sourceEpsg: 26916, targetEpsg: 4326, verticalEpsg: null },
         { sourceEpsg: 26916, targetEpsg: 4326, verticalEpsg: null },
         { sourceEpsg: 26916, targetEpsg: 4326, verticalEpsg: null },
+        { sourceEpsg: 26916, targetEpsg: 4326, verticalEpsg: null },
       ],
     },
-  ])("filled-in source code and own codes, $name", async ({ codes, filled, typed, crs }) => {
-    const paths = codes.map((_, i) => `/d/tile${i}.las`);
+  ])("filled-in source code and own CRSs, $name", async ({ files, filled, typed, crs }) => {
+    const paths = files.map((_, i) => `/d/tile${i}.las`);
+    const answers = files.map(([epsgCode, hasCrs]) => {
+      const answer: Record<string, unknown> = { ...fileValidation({ epsgCode }), hasCrs };
+      if (hasCrs === undefined) delete answer.hasCrs;
+      return answer as unknown as FileValidation;
+    });
     const shell = renderPage();
-    await addValidated(shell, paths, codes.map((epsgCode) => fileValidation({ epsgCode })));
+    await addValidated(shell, paths, answers);
     openCrsPanel();
     expect(field("Override CRS").value).toBe(filled);
     for (const [label, text] of Object.entries(typed)) type(label, text);

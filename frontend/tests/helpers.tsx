@@ -14,6 +14,7 @@ export function fileValidation(overrides: Partial<FileValidation> = {}): FileVal
   return {
     valid: true,
     isCopc: false,
+    hasCrs: false,
     epsgCode: null,
     fileSize: 2048,
     pointCount: 1200,

@@ -42,6 +42,7 @@ export function createEntry(path: string): FileEntry {
     totalPoints: 0,
     message: null,
     epsgCode: null,
+    hasCrs: false,
   };
 }
 
@@ -98,11 +99,11 @@ export interface CrsFields {
 }
 
 // The crs of one file's conversion. A source code the page filled in from some
-// file stands in only for files without a code of their own: applied to a file
-// that declares another CRS it would mislabel or misproject it. A typed code
-// overrides every file.
+// file stands in only for files without a CRS of their own: a file's CRS may
+// have no EPSG code, and relabelling it with another file's code would
+// mislabel or misproject it. A typed code overrides every file.
 export function crsForEntry(fields: CrsFields, entry: FileEntry): CrsRequest | null {
-  const keepOwn = fields.sourceAutoDetected && entry.epsgCode !== null;
+  const keepOwn = fields.sourceAutoDetected && (entry.hasCrs || entry.epsgCode !== null);
   return buildCrs(keepOwn ? "" : fields.sourceEpsg, fields.targetEpsg, fields.verticalEpsg);
 }
 

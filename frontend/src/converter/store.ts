@@ -175,6 +175,8 @@ export class ConverterStore {
       }
       this.patchEntry(entry.id, {
         epsgCode,
+        // Only a real true counts: anything else says nothing about a CRS.
+        hasCrs: answer.hasCrs === true,
         size: answer.fileSize,
         totalPoints: answer.pointCount,
         status: !answer.valid || answer.isCopc ? "error" : "pending",

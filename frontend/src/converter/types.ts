@@ -13,6 +13,9 @@ export interface FileEntry {
   outputPath?: string;
   // The file's own EPSG code from its validation; null when it declares none.
   epsgCode: number | null;
+  // Whether its validation found a CRS of its own, with or without an EPSG
+  // code; false until it answers.
+  hasCrs: boolean;
 }
 
 // null: nothing to show for the field yet.
@@ -22,6 +25,7 @@ export type FieldValidation = { valid: boolean; name: string | null } | null;
 export interface FileValidation {
   valid: boolean;
   isCopc: boolean;
+  hasCrs: boolean;
   epsgCode: number | null;
   fileSize: number;
   pointCount: number;
