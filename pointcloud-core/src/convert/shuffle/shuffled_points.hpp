@@ -48,10 +48,13 @@ class ShuffledPoints final : public copc::PointStream {
   bool start_thread();
   void produce();
 
-  ShuffleWindow window_;
+  // The shuffle's thread writes the window for every point while the writer's
+  // thread counts its points here: on cache lines of their own, neither stalls
+  // the other, wherever the object lies.
+  alignas(64) ShuffleWindow window_;
   ProgressReporter& reporter_;
   std::string input_path_;
-  uint64_t emitted_ = 0;
+  alignas(64) uint64_t emitted_ = 0;
   uint64_t total_;
   uint64_t step_;
   uint64_t last_ = 0;
