@@ -63,22 +63,21 @@ double larger(double a, double b) {
 // its GeoTIFF keys define.
 kelvora::Expected<crs::Projection, std::string> target_projection(const crs::Crs& file_crs) {
   const uint16_t code = file_crs.horizontal.value_or(0);
-  auto definition = crs::epsg_definition(code);
-  if (!definition && file_crs.horizontal && file_crs.definition.empty()) {
-    return kelvora::unexpected("No definition in the EPSG table for EPSG:" + std::to_string(code));
-  }
-  if (!definition) {
-    auto target = crs::Projection::from_proj4(file_crs.definition);
+  if (auto definition = crs::epsg_definition(code)) {
+    auto target = crs::Projection::from_proj4(definition->proj4);
     if (!target) {
-      return kelvora::unexpected("Failed to create target projection for the file's CRS: " +
-                                 target.error());
+      return kelvora::unexpected("Failed to create target projection for EPSG:" +
+                                 std::to_string(code) + ": " + target.error());
     }
     return target;
   }
-  auto target = crs::Projection::from_proj4(definition->proj4);
+  if (file_crs.definition.empty()) {
+    return kelvora::unexpected("No definition in the EPSG table for EPSG:" + std::to_string(code));
+  }
+  auto target = crs::Projection::from_proj4(file_crs.definition);
   if (!target) {
-    return kelvora::unexpected("Failed to create target projection for EPSG:" +
-                               std::to_string(code) + ": " + target.error());
+    return kelvora::unexpected("Failed to create target projection for the file's CRS: " +
+                               target.error());
   }
   return target;
 }

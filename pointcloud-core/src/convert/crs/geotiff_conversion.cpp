@@ -10,9 +10,6 @@
 namespace pointcloud::crs {
 namespace {
 
-constexpr const char* kDegree = "degree";
-constexpr double kDegreeInRadians = 0.0174532925199433;
-
 // The first parameter of `defn` stored under one of `ids`: GeoTIFF names the
 // same quantity differently from one method to the next.
 double parameter(const GTIFDefn& defn, std::initializer_list<int> ids, double fallback) {
@@ -63,7 +60,7 @@ PjPtr conversion_from_geotiff(PJ_CONTEXT* ctx, const GTIFDefn& defn, const char*
   }
   const auto* u = unit_name;
   const double m = unit_in_metres;
-  const auto* d = kDegree;
+  const auto* d = kDegreeName;
   const double r = kDegreeInRadians;
 
   switch (defn.CTProjection) {

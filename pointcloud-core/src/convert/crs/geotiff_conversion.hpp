@@ -7,6 +7,10 @@
 
 namespace pointcloud::crs {
 
+// The degree as PROJ's database states it, for the CRSs built here.
+inline constexpr const char* kDegreeName = "degree";
+inline constexpr double kDegreeInRadians = 0.0174532925199433;
+
 // The projection method and parameters of `defn` (angles in degrees, lengths
 // in metres) as a conversion whose lengths are in the given unit; null for a
 // method that has no counterpart here.

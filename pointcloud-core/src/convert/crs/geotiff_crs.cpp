@@ -21,7 +21,6 @@ namespace pointcloud::crs {
 namespace {
 
 constexpr const char* kUnnamed = "unknown";
-constexpr double kDegreeInRadians = 0.0174532925199433;
 // libgeotiff takes at most 1000 doubles; no key needs more than seven.
 constexpr size_t kMaxDoublesPerKey = 7;
 constexpr uint16_t kInverseFlatteningKey = 2059;
@@ -169,7 +168,7 @@ PjPtr database_crs_like(PJ_CONTEXT* ctx, const PJ* built, int datum_code, const 
 PjPtr geographic_base(PJ_CONTEXT* ctx, const GTIFDefn& defn,
                       std::optional<double> inverse_flattening_key) {
   if (PjPtr coded = from_database(ctx, defn.GCS, PJ_CATEGORY_CRS)) return coded;
-  PjPtr cs(proj_create_ellipsoidal_2D_cs(ctx, PJ_ELLPS2D_LONGITUDE_LATITUDE, "degree",
+  PjPtr cs(proj_create_ellipsoidal_2D_cs(ctx, PJ_ELLPS2D_LONGITUDE_LATITUDE, kDegreeName,
                                          kDegreeInRadians));
   if (!cs) return nullptr;
   if (PjPtr datum = datum_of(ctx, defn)) {
@@ -183,7 +182,7 @@ PjPtr geographic_base(PJ_CONTEXT* ctx, const GTIFDefn& defn,
   if (!ellipsoid || !std::isfinite(defn.PMLongToGreenwich)) return nullptr;
   return PjPtr(proj_create_geographic_crs(ctx, kUnnamed, kUnnamed, ellipsoid->name.c_str(),
                                           ellipsoid->semi_major, ellipsoid->inverse_flattening,
-                                          "Greenwich", defn.PMLongToGreenwich, "degree",
+                                          "Greenwich", defn.PMLongToGreenwich, kDegreeName,
                                           kDegreeInRadians, cs.get()));
 }
 
